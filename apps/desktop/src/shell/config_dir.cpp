@@ -1,0 +1,30 @@
+#include "shell/config_dir.hpp"
+
+#include <cstdlib>
+
+#include "support/utf8.hpp"
+
+namespace talvern {
+
+ConfigDirCell CONFIG_DIR;
+
+bool ConfigDirCell::set(std::filesystem::path folder) {
+    int expected = 0;
+    if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return false;
+    value_ = std::move(folder);
+    state_.store(2, std::memory_order_release);
+    return true;
+}
+
+std::filesystem::path const* ConfigDirCell::get() const {
+    return state_.load(std::memory_order_acquire) == 2 ? &value_ : nullptr;
+}
+
+std::filesystem::path config_dir() {
+    if (auto const* set = CONFIG_DIR.get()) return *set;
+    char const* home = std::getenv("HOME");
+    std::filesystem::path base = home && is_valid_utf8(home) ? std::filesystem::path(home) : std::filesystem::path(".");
+    return base / ".config/com.quenlow.talvern";
+}
+
+}  // namespace talvern

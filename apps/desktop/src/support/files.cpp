@@ -1,0 +1,80 @@
+#include "support/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "support/os_error.hpp"
+#include "support/unique_fd.hpp"
+
+namespace talvern {
+
+Result<std::string> read_whole(std::filesystem::path const& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return last_os_error();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    if (S_ISDIR(st.st_mode)) return os_error(EISDIR);
+    std::string out;
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t const got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (got == 0) break;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out;
+}
+
+Result<void> write_whole(std::filesystem::path const& path, std::string_view bytes) {
+    // The target's own open reports a missing or unusable folder the way a
+    // direct write would, before any temporary file is made.
+    auto const folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return last_os_error();
+    if (!S_ISDIR(st.st_mode)) return os_error(ENOTDIR);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return os_error(EISDIR);
+
+    std::random_device random;
+    std::filesystem::path temp;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 16 && !fd; ++attempt) {
+        temp = folder / ("." + path.filename().string() + ".tmp-" + std::to_string(random()));
+        fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!fd && errno != EEXIST) return last_os_error();
+    }
+    if (!fd) return last_os_error();
+    auto cleanup = [&](Error error) {
+        ::unlink(temp.c_str());
+        return error;
+    };
+    for (std::size_t done = 0; done < bytes.size();) {
+        ssize_t const put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return cleanup(last_os_error());
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd.get()) != 0) return cleanup(last_os_error());
+    if (fd.reset() != 0) return cleanup(last_os_error());
+    if (::rename(temp.c_str(), path.c_str()) != 0) return cleanup(last_os_error());
+    return {};
+}
+
+Result<void> make_folders(std::filesystem::path const& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return os_error(ec.value());
+    return {};
+}
+
+}  // namespace talvern

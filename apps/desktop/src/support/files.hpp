@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace talvern {
+
+Result<std::string> read_whole(std::filesystem::path const& path);
+// Replaces the file atomically: a temporary file in the same folder, then a
+// rename, so that a crash never leaves half a file. New files get 666 less
+// the file-creation mask.
+Result<void> write_whole(std::filesystem::path const& path, std::string_view bytes);
+// Creates the folder with all its parents (777 less the mask); an existing
+// folder is no failure.
+Result<void> make_folders(std::filesystem::path const& path);
+
+}  // namespace talvern

@@ -1,0 +1,66 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace talvern {
+
+// Variables added to the application's own environment, replacing any
+// inherited value of the same name.
+struct Env {
+    std::vector<std::pair<std::string, std::string>> set;
+};
+
+struct Stdio {
+    enum class In { inherit, null_device };
+    In in = In::inherit;
+    // Descriptors the child gets as its standard output and error; -1 keeps
+    // the application's own.
+    int out = -1;
+    int err = -1;
+};
+
+// One outside program: a bare name found on the search path, each argument a
+// separate word, never a shell.
+struct Run {
+    std::string program;
+    std::vector<std::string> args;
+    std::optional<std::filesystem::path> cwd;
+    Env env;
+    Stdio stdio;
+    // When set, a child still running after this long is killed (SIGKILL).
+    std::optional<std::chrono::milliseconds> timeout;
+};
+
+struct ExitStatus {
+    int code = -1;  // the exit code, or -1 when ended by a signal
+    int signal = 0;
+    bool timed_out = false;
+    bool success() const { return !timed_out && signal == 0 && code == 0; }
+};
+
+struct Captured {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+};
+
+// Standard input from /dev/null, both streams collected whole; waits.
+Result<Captured> run_capture(Run const& run);
+// The streams of `run.stdio`; waits.
+Result<ExitStatus> run_to_end(Run const& run);
+// Started through a short-lived intermediate that is reaped at once, so the
+// program is never a child of the application and never lingers as its
+// zombie. Not waited for. Keeps the application's process group and session.
+// A failed exec is reported as the operating system's text.
+Result<void> spawn_detached(Run const& run);
+
+// The program's path as the search path finds it (the way execvp would), or ENOENT's text.
+Result<std::filesystem::path> find_on_path(std::string const& program);
+
+}  // namespace talvern

@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "../temp_dir.hpp"
+#include "support/process.hpp"
+
+using namespace talvern;
+using namespace std::chrono_literals;
+using talvern::testing::TempDir;
+
+TEST(Process, CaptureCollectsBothStreamsAndTheExitCode) {
+    auto got = run_capture({.program = "sh", .args = {"-c", "printf out; printf err >&2; read x; exit 3"}});
+    ASSERT_TRUE(got) << got.error_text();
+    EXPECT_EQ(got->out, "out");
+    EXPECT_EQ(got->err, "err");
+    EXPECT_EQ(got->status.code, 3);
+    EXPECT_FALSE(got->status.success());
+}
+
+TEST(Process, ArgumentsAreSeparateWordsNeverAShell) {
+    auto got = run_capture({.program = "printf", .args = {"%s|", "a b", "$HOME", "; echo no"}});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->out, "a b|$HOME|; echo no|");
+}
+
+TEST(Process, MissingProgramIsTheSystemsText) {
+    EXPECT_EQ(run_capture({.program = "no-such-program-talvern"}).error_text(),
+              "No such file or directory (os error 2)");
+    EXPECT_EQ(run_to_end({.program = "no-such-program-talvern"}).error_text(),
+              "No such file or directory (os error 2)");
+    EXPECT_EQ(spawn_detached({.program = "no-such-program-talvern"}).error_text(),
+              "No such file or directory (os error 2)");
+}
+
+TEST(Process, EnvironmentAddsAndReplaces) {
+    talvern::testing::ScopedEnv inherited("TALVERN_TEST_VAR", "inherited");
+    auto got = run_capture({.program = "sh",
+                            .args = {"-c", "printf %s-%s \"$TALVERN_TEST_VAR\" \"$TALVERN_TEST_NEW\""},
+                            .env = {{{"TALVERN_TEST_VAR", "replaced"}, {"TALVERN_TEST_NEW", "new"}}}});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->out, "replaced-new");
+}
+
+TEST(Process, WorkingFolderAndTimeout) {
+    TempDir dir;
+    auto got = run_capture({.program = "pwd", .cwd = dir.path()});
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->out, std::filesystem::canonical(dir.path()).string() + "\n");
+    auto slow = run_capture({.program = "sleep", .args = {"10"}, .timeout = 200ms});
+    ASSERT_TRUE(slow);
+    EXPECT_TRUE(slow->status.timed_out);
+    auto ended = run_to_end({.program = "sleep", .args = {"10"}, .timeout = 200ms});
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->timed_out);
+}
+
+TEST(Process, DetachedLeavesNoChildOfOurs) {
+    TempDir dir;
+    auto const log = dir / "log";
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    auto started = spawn_detached({.program = "sh",
+                                   .args = {"-c", "echo parent=$PPID; echo to-err >&2"},
+                                   .cwd = dir.path(),
+                                   .stdio = {Stdio::In::null_device, fd, fd}});
+    ::close(fd);
+    ASSERT_TRUE(started) << started.error_text();
+    for (int i = 0; i < 200 && talvern::testing::slurp(log).find("to-err") == std::string::npos; ++i)
+        std::this_thread::sleep_for(10ms);
+    auto const text = talvern::testing::slurp(log);
+    EXPECT_NE(text.find("to-err"), std::string::npos);
+    EXPECT_EQ(text.find("parent=" + std::to_string(::getpid()) + "\n"), std::string::npos);
+    // Nothing is left for us to reap.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
