@@ -21,6 +21,7 @@ struct Url {
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 
+    bool has_authority = false;  // "//" after the scheme
     bool host_is_ipv4 = false;
     std::string serialize() const;
     // "scheme://host[:port]"

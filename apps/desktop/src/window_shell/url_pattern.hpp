@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,8 @@ struct UrlPattern {
     bool ipv4_only = false;
     ComponentPattern port;
     ComponentPattern path;
+    ComponentPattern search;
+    ComponentPattern hash;
 
     bool matches(Url const& url) const;
 };
