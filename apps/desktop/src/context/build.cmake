@@ -25,6 +25,10 @@ function(talvern_asset_table dir prefix namespace symbol)
     COMMENT "Generating the embedded-asset table from ${dir}"
     VERBATIM)
   set_source_files_properties("${prefix}.s" PROPERTIES OBJECT_DEPENDS "${prefix}.bin")
+  if(CMAKE_ASM_COMPILER_ID MATCHES "Clang")
+    # Clang warns about every compile flag that an assembler run does not use.
+    set_source_files_properties("${prefix}.s" PROPERTIES COMPILE_OPTIONS -Wno-unused-command-line-argument)
+  endif()
 endfunction()
 
 # Which pages: the built dist/ when the page sources are in the tree (built

@@ -25,6 +25,9 @@ TEST(Url, SerialisesAsTheUrlStandardDoes) {
         {"  http://localhost:7461/\t ", "http://localhost:7461/", "localhost", false},
         {"app://localhost/splash.html", "app://localhost/splash.html", "localhost", false},
         {"http:\\\\127.0.0.1\\a", "http://127.0.0.1/a", "127.0.0.1", true},
+        {"file:///srv/desk/index.html", "file:///srv/desk/index.html", "", false},
+        {"file:/srv/desk", "file:///srv/desk", "", false},
+        {"custom://Host.Example/x", "custom://Host.Example/x", "Host.Example", false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.in);
