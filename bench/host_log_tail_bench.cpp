@@ -83,6 +83,7 @@ int tail_mode() {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--tail") return tail_mode();
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<std::uint64_t> sizes_mib = {10, 100, 1024};
     if (argc > 1) {
         sizes_mib.clear();
