@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
 import { AuthScreen } from "./AuthScreen";
@@ -30,7 +30,10 @@ beforeEach(() => {
   at("");
   for (const fn of Object.values(mocked)) vi.mocked(fn).mockReset().mockResolvedValue({});
 });
-afterEach(() => at(""));
+afterEach(() => {
+  cleanup();
+  at("");
+});
 
 describe("AuthScreen", () => {
   it.each([

@@ -73,7 +73,7 @@ describe("usePoll", () => {
 
 describe("useHeartbeat", () => {
   it("beats at once, every 12 s, and anew when its subject changes", async () => {
-    const beat = vi.fn(async () => ({}));
+    const beat = vi.fn(async (_tab: string) => ({}));
     const { rerender } = renderHook(({ tab }) => useHeartbeat(true, () => beat(tab), () => {}, [tab]), {
       initialProps: { tab: "desk" },
     });
