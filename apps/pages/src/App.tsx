@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { api } from "./api";
+import { api, type Bootstrap } from "./api";
 import { AuthScreen } from "./auth/AuthScreen";
 import { IntroSplash } from "./auth/IntroSplash";
 import { useHeartbeat } from "./hooks/useHeartbeat";
@@ -23,7 +23,7 @@ import { failureText, makeRunner } from "./root/runner";
 import { TabView } from "./root/TabView";
 import type { TabId } from "./root/tabs";
 import { TopBar } from "./root/TopBar";
-import type { Bootstrap, SessionDoc, SessionSummary, UpdateNotice } from "./root/types";
+import type { SessionSummary, UpdateNotice } from "./root/types";
 import { updateNotice } from "./root/version";
 
 function pageSearch(): string | undefined {
@@ -47,7 +47,7 @@ export function App() {
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
 
   const loadBootstrap = useCallback(async () => {
-    const next = (await api.bootstrap()) as Bootstrap;
+    const next = await api.bootstrap();
     setBoot(next);
     setBody(next.composer?.body || "");
     document.documentElement.setAttribute("data-theme", next.theme || "midnight");
@@ -68,7 +68,7 @@ export function App() {
     started.current = true;
     void (async () => {
       try {
-        const doc = (await api.session()) as SessionDoc;
+        const doc = await api.session();
         setSession(sessionSummary(doc));
         if (!doc.user) return;
         await loadBootstrap();
@@ -83,7 +83,7 @@ export function App() {
     if (!boot) return;
     const deskVersion = boot.desk?.version;
     api.latestUpdate().then(
-      (answer: { version?: unknown; notes?: unknown }) => {
+      (answer) => {
         const notice = updateNotice(deskVersion, answer);
         if (notice) setUpdate(notice);
       },
@@ -108,7 +108,7 @@ export function App() {
         return;
       }
       await run("select", async () => {
-        const answer = (await api.selectClip(path)) as { composer?: { body?: string } };
+        const answer = await api.selectClip(path);
         setBody(answer.composer?.body || "");
       });
     },
@@ -118,7 +118,7 @@ export function App() {
   const signOut = () =>
     run("out", async () => {
       await api.logout();
-      setSession(sessionSummary((await api.session()) as SessionDoc));
+      setSession(sessionSummary(await api.session()));
       setBoot(null);
     });
 

@@ -28,7 +28,7 @@ const heading = () => screen.getByRole("heading", { level: 1 }).textContent;
 
 beforeEach(() => {
   at("");
-  for (const fn of Object.values(mocked)) vi.mocked(fn).mockReset().mockResolvedValue({});
+  for (const fn of [mocked.signup, mocked.login, mocked.claimInvite, mocked.loopback]) fn.mockReset().mockResolvedValue({});
 });
 afterEach(() => {
   cleanup();

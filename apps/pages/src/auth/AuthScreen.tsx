@@ -2,13 +2,13 @@ import { useEffect, useRef, useState } from "react";
 import { api } from "../api";
 import { BrandMark } from "../root/BrandMark";
 import { failureText } from "../root/runner";
-import type { LoopbackUser } from "../root/types";
+import type { SessionSummary } from "../root/types";
 import { readAuthParams, type AuthForm } from "./authParams";
 import { AuthField } from "./AuthField";
 
 interface Props {
   hasUsers: boolean;
-  loopbackUser: LoopbackUser | null;
+  loopbackUser: SessionSummary["loopbackUser"];
   gateRequired: boolean;
   onIn: () => Promise<void>;
 }

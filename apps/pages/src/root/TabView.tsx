@@ -1,5 +1,6 @@
 import type { TabId } from "./tabs";
-import type { Bootstrap, Run } from "./types";
+import type { Bootstrap } from "../api";
+import type { Run } from "./types";
 
 export interface TabViewProps {
   tab: TabId;

@@ -1,7 +1,7 @@
 import { AccountChip } from "./AccountChip";
 import { BrandMark } from "./BrandMark";
 import { TOP_TABS, type TabId } from "./tabs";
-import type { Account } from "./types";
+import type { Account, Id } from "../api";
 
 interface Props {
   tab: TabId;
@@ -9,7 +9,7 @@ interface Props {
   active: Account[];
   current: Account | null;
   selectedAccount: string;
-  onAccount: (id: string) => void;
+  onAccount: (id: Id) => void;
   chipText: string;
   chipTitle: string;
   onSignOut: () => void;

@@ -16,11 +16,12 @@ import {
   trackRunning,
   userChipText,
 } from "./derive";
-import type { Bootstrap } from "./types";
+import type { Bootstrap } from "../api";
 
 const boot = (extra: Partial<Bootstrap> = {}): Bootstrap => ({
   user: { id: "u1", display: "Ann" },
   users: [],
+  connections: [],
   gates: { propose: "open" },
   composer: {},
   ...extra,

@@ -1,4 +1,5 @@
-import type { Account, Bootstrap, SessionDoc, SessionSummary } from "./types";
+import type { Account, Bootstrap, SessionDoc } from "../api";
+import type { SessionSummary } from "./types";
 
 export const NO_GATE = "needs xAI connection";
 
@@ -53,7 +54,7 @@ export function accountChoice(account: Account): string {
 
 /** The selected value of the account list. */
 export function selectedAccountId(boot: Bootstrap, current: Account | null): string {
-  return boot.workspace?.active_account_id || current?.id || "";
+  return String(boot.workspace?.active_account_id ?? current?.id ?? "");
 }
 
 /** Busy labels whose actions show no progress track. */
