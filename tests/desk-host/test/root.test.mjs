@@ -21,32 +21,51 @@ after(() => host.close());
 beforeEach(async () => {
   host.reset();
   cookie = "";
-  const res = await call("POST", "/api/login", { handle: "ed", password: "demo-desk" });
+  const res = await call("POST", "/api/login", {
+    handle: "ed",
+    password: "demo-desk",
+  });
   cookie = res.headers.get("set-cookie").split(";")[0];
 });
 
 describe("posting-account switch", () => {
   it("makes an active account current and refuses others", async () => {
     const { accounts } = await bootstrap();
-    host.state.accounts.push({ id: "acct_late", handle: "Late", name: "Late", status: "active" });
-    assert.equal((await call("POST", "/api/accounts/select", { id: "acct_late" })).status, 200);
+    host.state.accounts.push({
+      id: "acct_late",
+      handle: "Late",
+      name: "Late",
+      status: "active",
+    });
+    assert.equal(
+      (await call("POST", "/api/accounts/select", { id: "acct_late" })).status,
+      200,
+    );
     const boot = await bootstrap();
     assert.deepEqual(
       [boot.workspace.active_account_id, boot.account.handle],
       ["acct_late", "Late"],
     );
     const inactive = accounts.find((a) => a.status === "inactive");
-    const refused = await call("POST", "/api/accounts/select", { id: inactive.id });
+    const refused = await call("POST", "/api/accounts/select", {
+      id: inactive.id,
+    });
     assert.deepEqual(
       [refused.status, await refused.json()],
       [409, { error: "that posting account is not active" }],
     );
-    assert.equal((await call("POST", "/api/accounts/select", { id: "nope" })).status, 404);
+    assert.equal(
+      (await call("POST", "/api/accounts/select", { id: "nope" })).status,
+      404,
+    );
   });
 
   it("needs a sign-in", async () => {
     cookie = "";
-    assert.equal((await call("POST", "/api/accounts/select", { id: "x" })).status, 401);
+    assert.equal(
+      (await call("POST", "/api/accounts/select", { id: "x" })).status,
+      401,
+    );
   });
 });
 
