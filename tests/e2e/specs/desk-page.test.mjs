@@ -34,8 +34,8 @@ it("loads its bundle and stylesheet from the host and mounts into #root", async 
       ["/assets/index-*.js", 200],
     ],
   );
-  const sheets = await page.evaluate(() =>
-    [...document.styleSheets].filter((s) => s.href?.includes("/assets/")).length,
+  const sheets = await page.evaluate(
+    () => [...document.styleSheets].filter((s) => s.href?.includes("/assets/")).length,
   );
   assert.equal(sheets, 1);
   assert.deepEqual(
