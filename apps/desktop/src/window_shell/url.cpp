@@ -262,8 +262,10 @@ Result<Url> parse_url(std::string_view text) {
     if (url.scheme == "file") {
         // "file:///x" has an empty host; only a leading "//" opens one.
         url.has_authority = true;
-        if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1])) rest.remove_prefix(2);
-        else authority_follows = false;
+        if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]))
+            rest.remove_prefix(2);
+        else
+            authority_follows = false;
     } else if (special) {
         while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
         url.has_authority = true;

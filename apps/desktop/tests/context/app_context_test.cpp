@@ -133,6 +133,9 @@ TEST(AppContext, AdmissionMatrix) {
     std::string const host(talvern::settings::MESH_HOST);
     std::vector<Row> const rows = {
         {"app://localhost/splash.html", Origin::local, true},
+        {"app://localhost", Origin::local, true},  // an Origin header names no path
+        {"http://192.168.1.20:7461", Origin::remote, true},
+        {"https://desk." + mesh(""), Origin::remote, true},
         {"http://127.0.0.1:7461/", Origin::remote, true},
         {"http://127.0.0.1/", Origin::remote, true},
         {"http://127.0.0.1:7461/desk?tab=ops#x", Origin::remote, true},
