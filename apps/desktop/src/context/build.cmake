@@ -39,6 +39,18 @@ set(_fixture_dist "${CMAKE_CURRENT_SOURCE_DIR}/tests/context/data/dist")
 file(GLOB _pages_manifest CONFIGURE_DEPENDS "${_pages_dir}/package.json")
 if(_pages_manifest)
   set(_asset_dir "${TALVERN_DIST_DIR}")
+  # Another build folder may have built dist/ for other font origins (a
+  # fuzzing or sanitizer build with the default settings): then this one
+  # builds its own pages rather than rebuild the shared dist/ under the other.
+  if(EXISTS "${TALVERN_DIST_DIR}/index.html")
+    file(READ "${TALVERN_DIST_DIR}/index.html" _built_page)
+    string(FIND "${_built_page}" "${TALVERN_FONT_CSS_ORIGIN}" _css_at)
+    string(FIND "${_built_page}" "${TALVERN_FONT_FILE_ORIGIN}" _font_at)
+    if(_css_at EQUAL -1 OR _font_at EQUAL -1)
+      set(_asset_dir "${CMAKE_CURRENT_BINARY_DIR}/pages-dist")
+      message(STATUS "dist/ names other font origins; this build makes its pages in ${_asset_dir}")
+    endif()
+  endif()
   file(GLOB_RECURSE _page_sources CONFIGURE_DEPENDS LIST_DIRECTORIES false
     "${_pages_dir}/src/*" "${_pages_dir}/build/*" "${_pages_dir}/brand/*" "${_pages_dir}/public/*"
     "${_pages_dir}/scripts/*")
@@ -49,7 +61,7 @@ if(_pages_manifest)
   # Runs on every build before talvern_lib; the check is a few file times, npm
   # only when stale. The table's own rule then sees the fresh dist/ files.
   add_custom_target(talvern-pages
-    COMMAND "${CMAKE_COMMAND}" "-DPAGES_DIR=${_pages_dir}" "-DDIST_DIR=${TALVERN_DIST_DIR}"
+    COMMAND "${CMAKE_COMMAND}" "-DPAGES_DIR=${_pages_dir}" "-DDIST_DIR=${_asset_dir}"
             "-DSOURCES=${_source_list}" "-DFONT_CSS_ORIGIN=${TALVERN_FONT_CSS_ORIGIN}"
             "-DFONT_FILE_ORIGIN=${TALVERN_FONT_FILE_ORIGIN}"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/src/context/build_pages.cmake"
