@@ -71,18 +71,25 @@ TEST_F(Seal, ManifestListsEveryEntrySortedByPath) {
     ASSERT_TRUE(manifest) << manifest.error_text();
     std::string const expected = "TALVERN-SEAL 1 " + identity + "\n" +
                                  "folder 0755 0 - .\n"
-                                 "file 0755 " + std::to_string(fs::file_size(bundle / "AppRun")) + " " +
+                                 "file 0755 " +
+                                 std::to_string(fs::file_size(bundle / "AppRun")) + " " +
                                  sha256_hex(slurp(bundle / "AppRun")) + " AppRun\n" +
                                  "folder 0755 0 - usr\n"
                                  "folder 0755 0 - usr/bin\n"
-                                 "file 0755 20 " + sha256_hex("\x7f" "ELF pretend program") + " usr/bin/talvern\n" +
+                                 "file 0755 20 " +
+                                 sha256_hex(
+                                     "\x7f"
+                                     "ELF pretend program") +
+                                 " usr/bin/talvern\n" +
                                  "folder 0755 0 - usr/lib\n"
-                                 "link 0777 12 " + sha256_hex("libdesk.so.1") + " usr/lib/libdesk.so\n" +
-                                 "file 0644 15 " + sha256_hex("pretend library") + " usr/lib/libdesk.so.1\n" +
+                                 "link 0777 12 " +
+                                 sha256_hex("libdesk.so.1") + " usr/lib/libdesk.so\n" + "file 0644 15 " +
+                                 sha256_hex("pretend library") + " usr/lib/libdesk.so.1\n" +
                                  "folder 0755 0 - usr/share\n"
                                  "folder 0755 0 - usr/share/empty\n"
                                  "folder 0755 0 - usr/share/talvern\n"
-                                 "file 0644 16 " + sha256_hex("TALVERN desktop\n") + " usr/share/talvern/readme.txt\n";
+                                 "file 0644 16 " +
+                                 sha256_hex("TALVERN desktop\n") + " usr/share/talvern/readme.txt\n";
     EXPECT_EQ(*manifest, expected);
 }
 
@@ -129,12 +136,23 @@ TEST_F(Seal, RefusesWhatNoBundleMayHold) {
              ::close(fd);
              return made;
          }},
-        {"device", [](fs::path const& b) { return ::mknod((b / "usr/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
-        {"link to /etc/passwd", [](fs::path const& b) { return ::symlink("/etc/passwd", (b / "passwd").c_str()) == 0; }},
-        {"link climbing out", [](fs::path const& b) { return ::symlink("../../..", (b / "usr/lib/out").c_str()) == 0; }},
+        {"device",
+         [](fs::path const& b) { return ::mknod((b / "usr/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+        {"link to /etc/passwd",
+         [](fs::path const& b) { return ::symlink("/etc/passwd", (b / "passwd").c_str()) == 0; }},
+        {"link climbing out",
+         [](fs::path const& b) { return ::symlink("../../..", (b / "usr/lib/out").c_str()) == 0; }},
         {"link down then out", [](fs::path const& b) { return ::symlink("lib/../../..", (b / "usr/x").c_str()) == 0; }},
-        {"name with a line feed", [](fs::path const& b) { spit(b / "two\nlines", "x"); return true; }},
-        {"name with a backslash", [](fs::path const& b) { spit(b / "back\\slash", "x"); return true; }},
+        {"name with a line feed",
+         [](fs::path const& b) {
+             spit(b / "two\nlines", "x");
+             return true;
+         }},
+        {"name with a backslash",
+         [](fs::path const& b) {
+             spit(b / "back\\slash", "x");
+             return true;
+         }},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,9 +78,7 @@ TEST(FindApp, SearchesDepthFirstWithoutFollowingLinks) {
     }
 }
 
-TEST(FindApp, GivesNoneForAFolderThatCannotBeListed) {
-    EXPECT_FALSE(find_app("/nonexistent/talvern-out"));
-}
+TEST(FindApp, GivesNoneForAFolderThatCannotBeListed) { EXPECT_FALSE(find_app("/nonexistent/talvern-out")); }
 
 }  // namespace
 }  // namespace talvern

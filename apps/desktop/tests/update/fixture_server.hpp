@@ -112,8 +112,9 @@ private:
             ::close(fd);
             return;
         }
-        std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " Fixture\r\nContent-Length: " +
-                               std::to_string(reply.body.size()) + "\r\nConnection: close\r\n";
+        std::string response = "HTTP/1.1 " + std::to_string(reply.status) +
+                               " Fixture\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                               "\r\nConnection: close\r\n";
         if (!reply.location.empty()) response += "Location: " + reply.location + "\r\n";
         response += "\r\n" + reply.body;
         std::string_view rest = response;

@@ -154,8 +154,15 @@ TEST_F(Install, RejectsWithEachStepsText) {
         bool work_folder_made;
     };
     Case const cases[] = {
-        {"feed down", [&] { server.route("/app/latest.json", {404, "gone"}); }, "could not reach update feed", false},
-        {"feed not a record", [&] { server.route("/app/latest.json", {200, "{}"}); },
+        {"feed down",
+         [&] {
+             server.route("/app/latest.json", {404, "gone"});
+         },
+         "could not reach update feed", false},
+        {"feed not a record",
+         [&] {
+             server.route("/app/latest.json", {200, "{}"});
+         },
          "missing field `version` at line 1 column 2", false},
         {"download not found",
          [&] {
@@ -266,8 +273,12 @@ TEST_F(Install, KeepsZipEntriesInsideTheWorkFolder) {
         std::vector<fs::path> never;
     };
     Case const cases[] = {
-        {"parent steps", {{"../../evil", "x"}, {"TALVERN.app/../../../evil2", "x"}}, {tmp / "evil", tmp / "evil2", tmp / "tmp" / "evil"}},
-        {"absolute path", {{(outside / "abs").string().substr(1), "x"}, {(outside / "abs2").string(), "x"}}, {outside / "abs", outside / "abs2"}},
+        {"parent steps",
+         {{"../../evil", "x"}, {"TALVERN.app/../../../evil2", "x"}},
+         {tmp / "evil", tmp / "evil2", tmp / "tmp" / "evil"}},
+        {"absolute path",
+         {{(outside / "abs").string().substr(1), "x"}, {(outside / "abs2").string(), "x"}},
+         {outside / "abs", outside / "abs2"}},
         {"through a link", {{"hop", outside.string(), 0120777}, {"hop/through", "x"}}, {outside / "through"}},
     };
     for (auto const& c : cases) {
@@ -338,26 +349,27 @@ std::vector<Tampering> tamperings(fs::path const& model, std::string const& othe
     }
     auto seal_file = [](fs::path const& b, char const* name) { return b / "_CodeSignature" / name; };
     all.push_back({"bundle folder mode changed", [](fs::path const& b) { fs::permissions(b, fs::perms(0700)); }});
-    all.push_back({"link to /etc/passwd added", [](fs::path const& b) { fs::create_symlink("/etc/passwd", b / "passwd"); }});
+    all.push_back(
+        {"link to /etc/passwd added", [](fs::path const& b) { fs::create_symlink("/etc/passwd", b / "passwd"); }});
     all.push_back({"link loop added", [](fs::path const& b) {
                        fs::create_symlink("loop-b", b / "loop-a");
                        fs::create_symlink("loop-a", b / "loop-b");
                    }});
-    all.push_back({"link leaving the bundle added", [](fs::path const& b) { fs::create_symlink("../../x", b / "usr/up"); }});
+    all.push_back(
+        {"link leaving the bundle added", [](fs::path const& b) { fs::create_symlink("../../x", b / "usr/up"); }});
     all.push_back({"signature byte changed", [=](fs::path const& b) {
                        auto bytes = slurp(seal_file(b, "signature"));
                        bytes[10] ^= 1;
                        spit(seal_file(b, "signature"), bytes);
                    }});
-    all.push_back({"signature truncated", [=](fs::path const& b) {
-                       fs::resize_file(seal_file(b, "signature"), 63);
-                   }});
+    all.push_back({"signature truncated", [=](fs::path const& b) { fs::resize_file(seal_file(b, "signature"), 63); }});
     all.push_back({"manifest line removed", [=](fs::path const& b) {
                        auto text = slurp(seal_file(b, "CodeResources"));
                        text.erase(text.rfind('\n', text.size() - 2) + 1);
                        spit(seal_file(b, "CodeResources"), text);
                    }});
-    all.push_back({"signer key swapped", [=](fs::path const& b) { spit(seal_file(b, "signer.pub"), other_public_pem); }});
+    all.push_back(
+        {"signer key swapped", [=](fs::path const& b) { spit(seal_file(b, "signer.pub"), other_public_pem); }});
     all.push_back({"resealed by another key", [=](fs::path const& b) { seal_with_tool(b, other_key); }});
     all.push_back({"file added to _CodeSignature", [=](fs::path const& b) { spit(seal_file(b, "extra"), "x"); }});
     all.push_back({"_CodeSignature removed", [](fs::path const& b) { fs::remove_all(b / "_CodeSignature"); }});
@@ -374,9 +386,10 @@ TEST_F(Install, InstallsNoTamperedBundle) {
         SCOPED_TRACE(t.name);
         fs::path const at = staging / ("case" + std::to_string(tried));
         fs::create_directories(at);
-        ASSERT_EQ(run_capture(talvern::Run{.program = "cp", .args = {"-a", model.string(), (at / "TALVERN.app").string()}})
-                      ->status.code,
-                  0);
+        ASSERT_EQ(
+            run_capture(talvern::Run{.program = "cp", .args = {"-a", model.string(), (at / "TALVERN.app").string()}})
+                ->status.code,
+            0);
         t.apply(at / "TALVERN.app");
         EXPECT_FALSE(seal_holds(at / "TALVERN.app", trusted_identity));
         publish(zipped(at, {"TALVERN.app"}));

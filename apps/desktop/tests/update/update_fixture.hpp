@@ -74,9 +74,13 @@ constexpr auto MODE_READ = fs::perms(0644);
 inline void make_bundle(fs::path const& bundle) {
     fs::create_directories(bundle);
     fs::permissions(bundle, MODE_EXEC);
-    write_file(bundle / "AppRun", "#!/bin/sh\n[ -n \"$TALVERN_TEST_LAUNCHED\" ] && echo launched > \"$TALVERN_TEST_LAUNCHED\"\n",
+    write_file(bundle / "AppRun",
+               "#!/bin/sh\n[ -n \"$TALVERN_TEST_LAUNCHED\" ] && echo launched > \"$TALVERN_TEST_LAUNCHED\"\n",
                MODE_EXEC);
-    write_file(bundle / "usr/bin/talvern", "\x7f" "ELF pretend program", MODE_EXEC);
+    write_file(bundle / "usr/bin/talvern",
+               "\x7f"
+               "ELF pretend program",
+               MODE_EXEC);
     write_file(bundle / "usr/share/talvern/readme.txt", "TALVERN desktop\n", MODE_READ);
     write_file(bundle / "usr/lib/libdesk.so.1", "pretend library", MODE_READ);
     fs::create_symlink("libdesk.so.1", bundle / "usr/lib/libdesk.so");
