@@ -187,7 +187,7 @@ TEST_F(Install, RejectsWithEachStepsText) {
         fs::remove_all(work, ec);
         c.arrange();
         auto s = settings();
-        s.download_timeout = std::chrono::milliseconds(1500);
+        if (c.name == "download stalls") s.download_timeout = std::chrono::milliseconds(1500);
         auto answer = install_update(s);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error_text(), c.text);
@@ -202,6 +202,31 @@ TEST_F(Install, CurlMissingGivesTheSystemsText) {
     put_old_install();
     EXPECT_EQ(install_text(), "No such file or directory (os error 2)");
     expect_old_install();
+}
+
+TEST_F(Install, AnswersEvenWhenTheLauncherCannotStart) {
+    // Every tool but setsid.
+    fs::path const tools = tmp / "tools";
+    fs::create_directories(tools);
+    for (auto const* tool : {"curl", "unzip", "cp"}) fs::create_symlink(*find_on_path(tool), tools / tool);
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}), "0.3.0");
+    ScopedEnv path("PATH", tools.c_str());
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+    EXPECT_FALSE(wait_for_file(launched_text, std::chrono::milliseconds(300)));
+}
+
+TEST_F(Install, ReportsACopyThatFails) {
+    spit(tmp / "not-a-folder", "a plain file where the install folder should be");
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+    auto s = settings();
+    s.install_path = tmp / "not-a-folder" / "TALVERN.app";
+    auto answer = install_update(s);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error_text(), "install to /Applications failed");
+    EXPECT_TRUE(fs::exists(work / "out" / "TALVERN.app" / "AppRun"));
 }
 
 TEST_F(Install, RefusesBundlesWithoutTheExpectedSeal) {

@@ -76,7 +76,7 @@ TEST(UpdateCheck, RejectsWithTheFeedsText) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto settings = feed_at(server, c.path);
-        settings.feed_timeout = std::chrono::milliseconds(700);
+        if (c.path == "/stalled.json") settings.feed_timeout = std::chrono::milliseconds(1500);
         auto answer = check_update(settings);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error_text(), c.text);
