@@ -125,9 +125,8 @@ struct PendingFolder {
 
 Result<void> list_folder(int root_fd, PendingFolder const& folder, std::vector<Line>& lines,
                          std::vector<PendingFolder>& pending) {
-    int const fd = folder.path == "."
-                       ? ::dup(root_fd)
-                       : ::openat(root_fd, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A descriptor of its own even for the bundle itself: listing moves the offset.
+    int const fd = ::openat(root_fd, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return last_os_error();
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -233,7 +232,7 @@ Result<std::string> read_seal_file(int seal_fd, std::string_view name, std::size
 
 // The seal folder holds exactly its three files.
 bool seal_folder_is_clean(int seal_fd) {
-    int const fd = ::dup(seal_fd);
+    int const fd = ::openat(seal_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
