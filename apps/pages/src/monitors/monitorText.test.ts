@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { formatAgo, monitorStatusText, type Monitor } from "./monitorText";
+import { formatAgo, monitorStatusText } from "./monitorText";
+import type { Monitor } from "./types";
 
 const NOW = Date.parse("2026-12-15T12:00:00.000Z");
 const ago = (s: number) => new Date(NOW - s * 1000).toISOString();

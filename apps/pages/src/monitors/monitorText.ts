@@ -1,13 +1,4 @@
-export type Monitor = {
-  id: string;
-  label?: string;
-  phase?: string;
-  enabled?: boolean;
-  running?: boolean;
-  last_error?: string;
-  last_result?: { clips?: unknown } | null;
-  last_run?: string;
-};
+import type { Monitor } from "./types";
 
 // Minutes and hours round up, so "1m ago" is never shown for 61 seconds.
 export function formatAgo(d?: string | null, now: number = Date.now()): string {
