@@ -2,7 +2,15 @@ import { api } from "../api";
 import { formatAgo, isActive, monitorStatusText } from "./monitorText";
 import type { Monitor, Run } from "./types";
 
-export function MonitorRow({ monitor: m, run, canRun }: { monitor: Monitor; run: Run; canRun: boolean }) {
+export function MonitorRow({
+  monitor: m,
+  run,
+  canRun,
+}: {
+  monitor: Monitor;
+  run: Run;
+  canRun: boolean;
+}) {
   const active = isActive(m);
   const act = (action: "tick" | "start" | "stop") => run(action, () => api.monitor(m.id, action));
   return (

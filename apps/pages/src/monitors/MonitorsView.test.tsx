@@ -1,12 +1,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { api } from "../api";
 import { MonitorsView } from "./MonitorsView";
 import type { Monitor } from "./types";
 
 vi.mock("../api", () => ({ api: { monitors: vi.fn(), monitor: vi.fn() } }));
-const monitors = vi.mocked(api.monitors);
-const monitor = vi.mocked(api.monitor);
+// Loose mocks: the tests feed the view documents the host may send, typed or not.
+const monitors = api.monitors as unknown as Mock;
+const monitor = api.monitor as unknown as Mock;
 
 const NOW = Date.parse("2026-12-15T12:00:00.000Z");
 const ago = (s: number) => new Date(NOW - s * 1000).toISOString();
@@ -56,12 +57,18 @@ describe("MonitorsView rows", () => {
     render(<MonitorsView initial={LIST} run={runner()} canRun />);
     const row = rowOf(label);
     expect(row.querySelector(".faint")!.textContent).toBe(status);
-    expect(within(row).getAllByRole("button").map((b) => b.textContent)).toEqual(buttons);
+    expect(
+      within(row)
+        .getAllByRole("button")
+        .map((b) => b.textContent),
+    ).toEqual(buttons);
   });
 
   it("marks On as primary and gives a row being set up only its pill", () => {
     render(<MonitorsView initial={LIST} run={runner()} canRun />);
-    expect(within(rowOf("Sitemap")).getByRole("button", { name: "On" }).className).toBe("btn primary");
+    expect(within(rowOf("Sitemap")).getByRole("button", { name: "On" }).className).toBe(
+      "btn primary",
+    );
     const setup = rowOf("X resume");
     expect(setup.className).toBe("mon-row setup");
     expect(within(setup).queryAllByRole("button")).toHaveLength(0);
@@ -82,7 +89,9 @@ describe("MonitorsView rows", () => {
   ])("%s %s runs %s through the runner", async (label, button, action, id) => {
     const run = runner();
     render(<MonitorsView initial={LIST} run={run} canRun />);
-    await act(async () => fireEvent.click(within(rowOf(label)).getByRole("button", { name: button })));
+    await act(async () =>
+      fireEvent.click(within(rowOf(label)).getByRole("button", { name: button })),
+    );
     expect(run).toHaveBeenCalledWith(action, expect.any(Function));
     expect(monitor).toHaveBeenCalledWith(id, action);
   });
@@ -127,7 +136,9 @@ describe("MonitorsView list updates", () => {
     monitors.mockResolvedValue({ monitors: polled });
     const { rerender } = render(<MonitorsView initial={LIST} run={runner()} canRun />);
     await act(async () => vi.advanceTimersByTime(4000));
-    rerender(<MonitorsView initial={[{ id: "b", label: "From bootstrap" }]} run={runner()} canRun />);
+    rerender(
+      <MonitorsView initial={[{ id: "b", label: "From bootstrap" }]} run={runner()} canRun />,
+    );
     expect(screen.getByText("From bootstrap")).toBeTruthy();
     expect(screen.queryByText("New chore")).toBeNull();
   });

@@ -40,7 +40,11 @@ describe("formatAgo", () => {
 
 describe("monitorStatusText", () => {
   it.each<[string, Partial<Monitor>, string]>([
-    ["error wins", { last_error: "feed 503", last_result: { clips: 4 }, last_run: ago(5) }, "feed 503"],
+    [
+      "error wins",
+      { last_error: "feed 503", last_result: { clips: 4 }, last_run: ago(5) },
+      "feed 503",
+    ],
     ["clip count", { last_result: { clips: 3 }, last_run: ago(5) }, "3 clips"],
     ["one clip", { last_result: { clips: 1 } }, "1 clips"],
     ["no clips", { last_result: { clips: 0 } }, "0 clips"],

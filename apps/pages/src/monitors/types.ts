@@ -1,5 +1,7 @@
+import type { Id } from "../api";
+
 export type Monitor = {
-  id: string;
+  id: Id;
   label?: string;
   phase?: string;
   enabled?: boolean;

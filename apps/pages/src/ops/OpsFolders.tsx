@@ -12,7 +12,13 @@ export function OpsFolders({
       <h2>Folders</h2>
       <div className="actions">
         {folders.map((id) => (
-          <button key={id} type="button" className="btn" disabled={!bridge} onClick={() => onOpen(id)}>
+          <button
+            key={id}
+            type="button"
+            className="btn"
+            disabled={!bridge}
+            onClick={() => onOpen(id)}
+          >
             {id}
           </button>
         ))}

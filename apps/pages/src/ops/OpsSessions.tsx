@@ -1,3 +1,4 @@
+import type { Id } from "../api";
 import type { Session } from "./types";
 
 export function OpsSessions({
@@ -6,7 +7,7 @@ export function OpsSessions({
   onRevokeOthers,
 }: {
   sessions: Session[];
-  onRevoke: (id: string) => void;
+  onRevoke: (id: Id) => void;
   onRevokeOthers: () => void;
 }) {
   return (
@@ -27,7 +28,12 @@ export function OpsSessions({
               @{s.handle} · {s.ip || "local"} · {s.id}
             </div>
           </div>
-          <button type="button" className="btn" disabled={s.current === true} onClick={() => onRevoke(s.id)}>
+          <button
+            type="button"
+            className="btn"
+            disabled={s.current === true}
+            onClick={() => onRevoke(s.id)}
+          >
             Revoke
           </button>
         </div>

@@ -48,8 +48,8 @@ export function OpsStats({
         <h2>Library</h2>
         <div className="stat">{typeof lib?.clips === "number" ? lib.clips : "—"}</div>
         <div className="faint">
-          {lib?.grabien ?? 0} Grabien · {lib?.tapes ?? 0} tapes · {lib?.words ?? 0} word files · {lib?.cuts ?? 0}{" "}
-          cuts
+          {lib?.grabien ?? 0} Grabien · {lib?.tapes ?? 0} tapes · {lib?.words ?? 0} word files ·{" "}
+          {lib?.cuts ?? 0} cuts
         </div>
         <div className="faint">Tape store {formatBytes(lib?.tape_bytes)}</div>
       </div>

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { api } from "../api";
 import { OpsView } from "./OpsView";
 import type { OpsDoc } from "./types";
@@ -14,13 +14,23 @@ vi.mock("../api", () => ({
     revokeOtherSessions: vi.fn(),
   },
 }));
-const m = vi.mocked(api);
+// Loose mocks: the tests feed the view documents the host may send, typed or not.
+const m = api as unknown as Record<string, Mock>;
 
 const DOC: OpsDoc = {
   host: { pid: 4242, bind: "0.0.0.0:7461", uptime_s: 3725 },
-  tools: { node: { version: "v20.20.2" }, ffmpeg: { ok: true, version: "5.1.6" }, whisper: { ok: false }, ready: true },
+  tools: {
+    node: { version: "v20.20.2" },
+    ffmpeg: { ok: true, version: "5.1.6" },
+    whisper: { ok: false },
+    ready: true,
+  },
   library: { clips: 0, grabien: 2, tapes: 3, words: 4, cuts: 5, tape_bytes: 1536 },
-  stt: { level: "small", levels: [{ ready: true }, { ready: false }, { ready: true }], download: { status: "running" } },
+  stt: {
+    level: "small",
+    levels: [{ ready: true }, { ready: false }, { ready: true }],
+    download: { status: "running" },
+  },
   jobs: [
     { id: "job-1", level: "small", status: "queued" },
     { id: "job-2", status: "error" },
@@ -54,7 +64,8 @@ function answerWell() {
   m.sessions.mockResolvedValue({ sessions: SESSIONS });
 }
 
-const card = (title: string) => screen.getByRole("heading", { name: title }).closest(".card") as HTMLElement;
+const card = (title: string) =>
+  screen.getByRole("heading", { name: title }).closest(".card") as HTMLElement;
 const click = (el: HTMLElement) => act(async () => fireEvent.click(el));
 const tick = (ms: number) => act(async () => vi.advanceTimersByTime(ms));
 
@@ -62,7 +73,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   errors = [];
   run.mockClear();
-  for (const fn of Object.values(m)) vi.mocked(fn).mockReset();
+  for (const fn of Object.values(m)) fn.mockReset();
 });
 afterEach(() => {
   cleanup();
@@ -79,18 +90,23 @@ describe("OpsView without an answer", () => {
     render(<OpsView run={run} canOps />);
     expect(card("Host").querySelector(".stat")!.textContent).toBe("—");
     expect(card("Host").querySelector(".faint")!.textContent).toBe("127.0.0.1:7461 · up 0s");
-    expect([...card("Library").querySelectorAll(".stat, .faint")].map((e) => e.textContent)).toEqual([
-      "—",
-      "0 Grabien · 0 tapes · 0 word files · 0 cuts",
-      "Tape store 0",
-    ]);
+    expect(
+      [...card("Library").querySelectorAll(".stat, .faint")].map((e) => e.textContent),
+    ).toEqual(["—", "0 Grabien · 0 tapes · 0 word files · 0 cuts", "Tape store 0"]);
     expect([...card("STT").querySelectorAll(".stat, .faint")].map((e) => e.textContent)).toEqual([
       "—",
       "0 models on disk",
     ]);
-    expect([...card("Tools").querySelectorAll(".ops-kv > *")].map((e) => e.textContent)).toEqual(
-      ["Node", "—", "ffmpeg", "missing", "whisper-cli", "missing", "Ready", "no"],
-    );
+    expect([...card("Tools").querySelectorAll(".ops-kv > *")].map((e) => e.textContent)).toEqual([
+      "Node",
+      "—",
+      "ffmpeg",
+      "missing",
+      "whisper-cli",
+      "missing",
+      "Ready",
+      "no",
+    ]);
     const picker = screen.getByRole("combobox", { name: "Probe" }) as HTMLSelectElement;
     expect([...picker.options].map((o) => o.value)).toEqual([
       "ffmpeg-version",
@@ -106,7 +122,9 @@ describe("OpsView without an answer", () => {
     expect(within(card("Folders")).queryAllByRole("button")).toHaveLength(0);
     expect(within(card("Jobs")).getByText("No whisper jobs this host life.")).toBeTruthy();
     expect(card("Sessions").querySelectorAll(".row")).toHaveLength(0);
-    expect(card("Host log").querySelector(".ops-console.live")!.textContent).toBe("waiting for events");
+    expect(card("Host log").querySelector(".ops-console.live")!.textContent).toBe(
+      "waiting for events",
+    );
     expect(document.querySelector(".ops-head .badge")!.textContent).toBe("up");
     expect(document.querySelector(".ops-head .faint")!.textContent).toBe("host-only");
   });
@@ -134,9 +152,16 @@ describe("OpsView passes", () => {
     expect(card("Library").querySelector(".stat")!.textContent).toBe("0");
     expect(within(card("Library")).getByText("Tape store 2 KB")).toBeTruthy();
     expect(within(card("STT")).getByText("2 models on disk · downloading 0%")).toBeTruthy();
-    expect([...card("Tools").querySelectorAll(".ops-kv > *")].map((e) => e.textContent)).toEqual(
-      ["Node", "v20.20.2", "ffmpeg", "5.1.6", "whisper-cli", "missing", "Ready", "yes"],
-    );
+    expect([...card("Tools").querySelectorAll(".ops-kv > *")].map((e) => e.textContent)).toEqual([
+      "Node",
+      "v20.20.2",
+      "ffmpeg",
+      "5.1.6",
+      "whisper-cli",
+      "missing",
+      "Ready",
+      "yes",
+    ]);
     expect(card("Jobs").querySelectorAll(".badge")[0].className).toBe("badge down");
     expect(card("Jobs").querySelectorAll(".badge")[1].className).toBe("badge err");
     expect(card("Host log").querySelector(".ops-console")!.textContent).toBe(
@@ -200,7 +225,9 @@ describe("OpsView actions", () => {
     m.opsShell.mockResolvedValue({ stdout: "v20.20.2\n", stderr: "" });
     render(<OpsView run={run} canOps />);
     await tick(0);
-    fireEvent.change(screen.getByRole("combobox", { name: "Probe" }), { target: { value: "node-version" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Probe" }), {
+      target: { value: "node-version" },
+    });
     await click(within(card("Shells")).getByRole("button", { name: "Run" }));
     expect(run).toHaveBeenCalledWith("shell", expect.any(Function));
     expect(m.opsShell).toHaveBeenCalledWith("node-version");
@@ -223,7 +250,9 @@ describe("OpsView actions", () => {
       "@bo · 192.168.1.7 · s2",
     ]);
     expect(rows[0].querySelector("strong")!.textContent).toMatch(/^Ann \(this\)$/);
-    expect((within(rows[0]).getByRole("button", { name: "Revoke" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(
+      (within(rows[0]).getByRole("button", { name: "Revoke" }) as HTMLButtonElement).disabled,
+    ).toBe(true);
     await click(within(rows[1]).getByRole("button", { name: "Revoke" }));
     expect(run).toHaveBeenLastCalledWith("revoke", expect.any(Function));
     expect(m.revokeSession).toHaveBeenCalledWith("s2");
@@ -239,7 +268,9 @@ describe("OpsView actions", () => {
     for (const name of ["Restart host", "Stop", "Start", "var", "logs"]) {
       expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
     }
-    expect((screen.getByRole("button", { name: "Refresh" }) as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByRole("button", { name: "Refresh" }) as HTMLButtonElement).disabled).toBe(
+      false,
+    );
     expect(within(card("Folders")).getByText("Open in Finder from the Mac app.")).toBeTruthy();
   });
 

@@ -56,7 +56,9 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
       <div className="ops-head">
         <div>
           <h1>Ops</h1>
-          <p className="lede">Host, tools, sessions, shells, live log. Mac app owns the host process.</p>
+          <p className="lede">
+            Host, tools, sessions, shells, live log. Mac app owns the host process.
+          </p>
         </div>
         <div className="actions">
           <OpsBadge status={pollError !== null ? "down" : "up"} />
@@ -97,7 +99,9 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
             output={output}
             onRun={() =>
               run("shell", async () => {
-                setOutput(consoleText((await api.opsShell(probe)) as { stdout?: string; stderr?: string }));
+                setOutput(
+                  consoleText((await api.opsShell(probe)) as { stdout?: string; stderr?: string }),
+                );
               })
             }
           />

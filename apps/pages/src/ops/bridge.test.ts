@@ -11,7 +11,8 @@ afterEach(() => {
 
 function install(places: Array<"internal" | "core" | "direct">) {
   const calls: string[] = [];
-  const fn = (where: string) => vi.fn(async (cmd: string) => (calls.push(`${where}:${cmd}`), where));
+  const fn = (where: string) =>
+    vi.fn(async (cmd: string) => (calls.push(`${where}:${cmd}`), where));
   if (places.includes("internal")) w.__WINDOW_SHELL_INTERNALS__ = { invoke: fn("internal") };
   const pub: W = {};
   if (places.includes("core")) pub.core = { invoke: fn("core") };

@@ -47,7 +47,12 @@ describe("log lines", () => {
 
   it("joins lines in order, or waits", () => {
     expect(logText([])).toBe("waiting for events");
-    expect(logText([{ t, msg: "a" }, { t, msg: "b" }])).toBe("19:25:01 info  a\n19:25:01 info  b");
+    expect(
+      logText([
+        { t, msg: "a" },
+        { t, msg: "b" },
+      ]),
+    ).toBe("19:25:01 info  a\n19:25:01 info  b");
   });
 });
 

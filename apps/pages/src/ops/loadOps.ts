@@ -6,11 +6,11 @@ export type OpsData = { ops: OpsDoc; logs: LogEntry[]; sessions: Session[] };
 
 // The three requests go out together and the pass stands or falls as a whole.
 export async function loadOps(): Promise<OpsData> {
-  const [ops, logs, sessions] = (await Promise.all([api.ops(), api.opsLogs(180), api.sessions()])) as [
-    OpsDoc,
-    { logs?: LogEntry[] },
-    { sessions?: Session[] },
-  ];
+  const [ops, logs, sessions] = (await Promise.all([
+    api.ops(),
+    api.opsLogs(180),
+    api.sessions(),
+  ])) as [OpsDoc, { logs?: LogEntry[] }, { sessions?: Session[] }];
   return { ops, logs: logs.logs ?? [], sessions: sessions.sessions ?? [] };
 }
 

@@ -1,3 +1,5 @@
+import type { Id } from "../api";
+
 export type OpsDoc = {
   host?: { pid?: number; bind?: string; uptime_s?: number };
   tools?: {
@@ -24,10 +26,10 @@ export type OpsDoc = {
   folders?: string[];
 };
 
-export type Job = { id: string; level?: string; status?: string };
+export type Job = { id: Id; level?: string; status?: string };
 
 export type Session = {
-  id: string;
+  id: Id;
   display?: string;
   handle?: string;
   ip?: string;
@@ -37,4 +39,10 @@ export type Session = {
 /** The root's action runner: a busy label and the action to run under it. */
 export type Run = (label: string, action: () => Promise<unknown>) => unknown;
 
-export const FALLBACK_SHELLS = ["ffmpeg-version", "node-version", "disk-var", "stt-cache", "host-pid"];
+export const FALLBACK_SHELLS = [
+  "ffmpeg-version",
+  "node-version",
+  "disk-var",
+  "stt-cache",
+  "host-pid",
+];
