@@ -50,7 +50,8 @@ function demoMonitors(now) {
       running: false,
       last_error: "",
       last_result: { clips: 3 },
-      last_run: new Date(now - 20 * MINUTE).toISOString(),
+      // Half a minute short of 20 minutes, so the page reads "20m ago" for a while.
+      last_run: new Date(now - 20 * MINUTE + 30_000).toISOString(),
     },
     {
       id: "x-resume",
