@@ -96,7 +96,7 @@ describe("without a bridge", () => {
   it("tries the studio desk for an empty field and remembers it", async () => {
     await startStudio();
     studio.fail("session", { status: 503, error: "starting" });
-    const run = await open({ storage: "" });
+    const run = await open();
     const { page } = run;
     await page.waitForSelector("#ask.on", { timeout: 30_000 });
     studio.clearFaults();
@@ -105,6 +105,7 @@ describe("without a bridge", () => {
     const { url } = await handOver(run);
     assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
     await page.waitForURL(`${DEFAULT_DESK}/?from=splash`);
+    assert.equal(await storedDesk(run), DEFAULT_DESK);
   });
 });
 

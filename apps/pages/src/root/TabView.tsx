@@ -1,6 +1,8 @@
 import type { TabId } from "./tabs";
 import type { Bootstrap } from "../api";
 import type { Run } from "./types";
+import { MonitorsView, NO_MONITORS } from "../monitors/MonitorsView";
+import { OpsView } from "../ops/OpsView";
 
 export interface TabViewProps {
   tab: TabId;
@@ -24,11 +26,15 @@ export function TabView(p: TabViewProps) {
       // return <DeskView boot={p.boot} body={p.body} setBody={p.setBody} busy={p.busy} grokGate={p.grokGate} onSelect={p.onSelect} run={p.run} />;
       return <div className="desk clips-open props-open" />;
     case "monitors":
-      // return <MonitorsView initial={p.boot.monitors ?? []} run={p.run} canRun={Boolean(p.boot.can?.monitors)} />;
-      return <div className="main rise" />;
+      return (
+        <MonitorsView
+          initial={p.boot.monitors ?? NO_MONITORS}
+          run={p.run}
+          canRun={Boolean(p.boot.can?.monitors)}
+        />
+      );
     case "ops":
-      // return <OpsView run={p.run} canOps={Boolean(p.boot.can?.ops)} />;
-      return <div className="main rise" />;
+      return <OpsView run={p.run} canOps={Boolean(p.boot.can?.ops)} />;
     case "setup":
       // return <SetupView boot={p.boot} run={p.run} />;
       return <div className="main rise" />;
