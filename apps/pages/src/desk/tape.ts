@@ -55,7 +55,8 @@ function joinWords(words: Word[]): string {
 }
 
 // Consecutive cues of one speaker become one turn whose paragraphs run
-// across the cue boundaries.
+// across the cue boundaries. Words are gathered first and split once per
+// turn, so a long run of one speaker costs no more than a short one.
 export function buildTurns(cues: Cue[]): Turn[] {
   const turns: Turn[] = [];
   cues.forEach((cue, i) => {
@@ -65,21 +66,15 @@ export function buildTurns(cues: Cue[]): Turn[] {
     const speaker = cue.speaker ?? "";
     const last = turns[turns.length - 1];
     if (last && last.speaker === speaker) {
-      last.words = [...last.words, ...words];
-      last.grafs = splitParagraphs(last.words);
-      last.text = joinWords(last.words);
+      for (const word of words) last.words.push(word);
       return;
     }
-    turns.push({
-      id: cue.id,
-      t: cue.t,
-      clock: cue.clock,
-      speaker,
-      grafs: splitParagraphs(words),
-      text: joinWords(words),
-      words,
-    });
+    turns.push({ id: cue.id, t: cue.t, clock: cue.clock, speaker, grafs: [], text: "", words: [...words] });
   });
+  for (const turn of turns) {
+    turn.grafs = splitParagraphs(turn.words);
+    turn.text = joinWords(turn.words);
+  }
   return turns;
 }
 
