@@ -1,5 +1,5 @@
 import { memo } from "react";
-import type { Clip } from "./types";
+import type { Clip } from "../api";
 
 function kindText(clip: Clip): string {
   if (clip.kind === "dvr" || clip.kind === "upload") return clip.kind;
@@ -12,12 +12,16 @@ export function clipMeta(clip: Clip): string {
 
 interface Props {
   clip: Clip;
-  onSelect: (path: string) => void;
+  onSelect: (path: string) => unknown;
 }
 
 function ClipButtonView({ clip, onSelect }: Props) {
   return (
-    <button type="button" className={clip.selected ? "clip on" : "clip"} onClick={() => onSelect(clip.path)}>
+    <button
+      type="button"
+      className={clip.selected ? "clip on" : "clip"}
+      onClick={() => onSelect(clip.path)}
+    >
       <div className="clip-show">{clip.label}</div>
       <div className="clip-meta">{clipMeta(clip)}</div>
     </button>

@@ -1,7 +1,7 @@
 import { memo, useRef } from "react";
 import { api } from "../api";
 import { ClipButton } from "./ClipButton";
-import type { Clip, Composer } from "./types";
+import type { Clip, Composer } from "../api";
 
 export const UPLOAD_TYPES = "video/mp4,video/quicktime,video/webm,.mp4,.mov,.m4v,.webm";
 
@@ -10,7 +10,7 @@ interface Props {
   onToggle: () => void;
   clips: Clip[];
   busy: string | null;
-  onSelect: (path: string) => void;
+  onSelect: (path: string) => unknown;
   setClips: (clips: Clip[]) => void;
   setBody: (body: string) => void;
   run: (label: string, action: () => Promise<unknown>) => unknown;
@@ -34,7 +34,12 @@ function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody
 
   return (
     <aside className={open ? "rail" : "rail shut"}>
-      <button type="button" className="rail-toggle" title={open ? "Hide clips" : "Show clips"} onClick={onToggle}>
+      <button
+        type="button"
+        className="rail-toggle"
+        title={open ? "Hide clips" : "Show clips"}
+        onClick={onToggle}
+      >
         {open ? "‹" : "›"}
       </button>
       {open && (
@@ -43,7 +48,12 @@ function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody
             <button type="button" className="btn" disabled={busy !== null} onClick={sync}>
               {busy === "sync" ? "…" : "Sync"}
             </button>
-            <button type="button" className="btn" disabled={busy !== null} onClick={() => picker.current?.click()}>
+            <button
+              type="button"
+              className="btn"
+              disabled={busy !== null}
+              onClick={() => picker.current?.click()}
+            >
               {busy === "upload" ? "…" : "Upload"}
             </button>
             <input
@@ -66,7 +76,9 @@ function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody
           {clips.length === 0 && (
             <div className="empty rise">
               <b>No clips yet</b>
-              <span className="faint">Upload a video or Sync Grabien downloads. Then hit the paper icon to transcribe.</span>
+              <span className="faint">
+                Upload a video or Sync Grabien downloads. Then hit the paper icon to transcribe.
+              </span>
             </div>
           )}
         </>

@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { api } from "../api";
+import { useCallback, useMemo, useRef, useState } from "react";
+import { api, type Bootstrap, type Clip } from "../api";
 import { usePoll } from "../hooks/usePoll";
 import { ClipRail } from "./ClipRail";
 import { DownloadClipButton } from "./DownloadClipButton";
@@ -11,19 +11,19 @@ import { TapeLaunch } from "./TapeLaunch";
 import { runTranscription, type TapePatch } from "./transcribeRun";
 import { TranscriptView } from "./TranscriptView";
 import { TrimPlayer, type TrimPlayerHandle } from "./TrimPlayer";
-import type { Clip, Cue, DeskBoot, SttState, TapeStatus, TranscriptMode } from "./types";
+import type { Cue, SttState, TapeStatus, TranscriptMode } from "./types";
 import { useTapeWatch } from "./useTapeWatch";
 
 export const CLIP_POLL_MS = 4_000;
 export const STT_POLL_MS = 2_000;
 
 export interface DeskViewProps {
-  boot: DeskBoot;
+  boot: Bootstrap;
   body: string;
   setBody: (body: string) => void;
   busy: string | null;
   grokGate: string;
-  onSelect: (path: string) => void;
+  onSelect: (path: string) => unknown;
   run: (label: string, action: () => Promise<unknown>) => unknown;
 }
 
@@ -52,16 +52,22 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
   const player = useRef<TrimPlayerHandle>(null);
 
   // Each new bootstrap brings the clip list, and its speech-to-text state when it has one.
-  useEffect(() => {
+  const [seenBoot, setSeenBoot] = useState(boot);
+  if (boot !== seenBoot) {
+    setSeenBoot(boot);
     setClipList(boot.clips ?? []);
     if (boot.stt) setStt(boot.stt);
-  }, [boot]);
+  }
 
   usePoll(() => api.clips(), {
     periodMs: CLIP_POLL_MS,
     onAnswer: (answer: { clips?: Clip[] }) => setClipList(answer?.clips ?? []),
   });
-  usePoll(() => api.stt(), { periodMs: STT_POLL_MS, immediate: true, onAnswer: (answer: SttState) => setStt(answer) });
+  usePoll(() => api.stt(), {
+    periodMs: STT_POLL_MS,
+    immediate: true,
+    onAnswer: (answer: SttState) => setStt(answer),
+  });
 
   const update = useCallback((patch: TapePatch) => {
     const { cues: nextCues, ...rest } = patch;
@@ -77,7 +83,7 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
     mediaPath,
     transcriptPath: composer.transcript_path ?? "",
     transcriptId: String(composer.transcript_id ?? ""),
-    generation: runGeneration,
+    generationRef: runGeneration,
     reset,
     update,
   });
@@ -122,7 +128,9 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
   const taped = !!composer.transcript_path || boot.tape_on_file === true || cues.length > 0;
 
   return (
-    <div className={`desk ${railOpen ? "clips-open" : "clips-shut"} ${draftsOpen ? "props-open" : "props-shut"}`}>
+    <div
+      className={`desk ${railOpen ? "clips-open" : "clips-shut"} ${draftsOpen ? "props-open" : "props-shut"}`}
+    >
       <ClipRail
         open={railOpen}
         onToggle={toggleRail}
@@ -135,7 +143,12 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
       />
       <section className="stage">
         <StepsStrip step={step} tape={taped} draft={!blank} />
-        <TrimPlayer ref={player} mediaPath={mediaPath || undefined} onTime={onTime} onRange={onRange} />
+        <TrimPlayer
+          ref={player}
+          mediaPath={mediaPath || undefined}
+          onTime={onTime}
+          onRange={onRange}
+        />
         <TapeLaunch
           stt={stt}
           setStt={setStt}
@@ -146,7 +159,14 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
           onTranscribe={transcribeClip}
         />
         <StageProgress stt={stt} status={tape.status} stage={tape.stage} pct={tape.pct} />
-        <TranscriptView cues={shown} now={now} mode={mode} onMode={setMode} onSeek={onSeek} onRename={onRename} />
+        <TranscriptView
+          cues={shown}
+          now={now}
+          mode={mode}
+          onMode={setMode}
+          onSeek={onSeek}
+          onRename={onRename}
+        />
       </section>
       <section className="copy">
         {/* Slot of the draft pane and the agent pane (the drafts and agent

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 
 interface Props {
   name: string;
@@ -10,7 +10,12 @@ export function SpeakerName({ name, onSave }: Props) {
   const [editing, setEditing] = useState(false);
   const [value, setValue] = useState(name);
 
-  useEffect(() => setValue(name), [name]);
+  // The edit value returns to the name whenever the name changes.
+  const [seenName, setSeenName] = useState(name);
+  if (name !== seenName) {
+    setSeenName(name);
+    setValue(name);
+  }
 
   const commit = () => {
     const next = value.trim();
@@ -21,7 +26,12 @@ export function SpeakerName({ name, onSave }: Props) {
 
   if (!editing) {
     return (
-      <button type="button" className="tx-sp" title="Double-click to rename" onDoubleClick={() => setEditing(true)}>
+      <button
+        type="button"
+        className="tx-sp"
+        title="Double-click to rename"
+        onDoubleClick={() => setEditing(true)}
+      >
         {name}
       </button>
     );

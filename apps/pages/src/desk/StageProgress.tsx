@@ -20,7 +20,12 @@ export function StageProgress({ stt, status, stage, pct }: Props) {
   const fetching = downloadRunning(stt);
   const fetchPct = stt?.download?.pct;
   const label = fetching ? gettingText(stt) : stageLabel(stage);
-  const shown = fetching && typeof fetchPct === "number" ? fetchPct : status === "running" ? (pct ?? undefined) : undefined;
+  const shown =
+    fetching && typeof fetchPct === "number"
+      ? fetchPct
+      : status === "running"
+        ? (pct ?? undefined)
+        : undefined;
   const running = status === "running" || stage === "clean" || fetchingSelected(stt);
   return <ProgressTrack label={label} pct={shown} running={running} />;
 }

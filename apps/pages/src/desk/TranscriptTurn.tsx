@@ -14,7 +14,11 @@ const Graf = memo(function Graf({ words, current, onSeek }: GrafProps) {
   return (
     <p className="tx-graf">
       {words.map((word, i) => (
-        <span key={i} className={word === current ? "tx-word on" : "tx-word"} onClick={() => onSeek(word.t)}>
+        <span
+          key={i}
+          className={word === current ? "tx-word on" : "tx-word"}
+          onClick={() => onSeek(word.t)}
+        >
           {word.w}{" "}
         </span>
       ))}
@@ -42,7 +46,12 @@ function TranscriptTurnView({ turn, mode, current, onSeek, onRename }: Props) {
         <p className="tx-graf select">{turn.text}</p>
       ) : (
         turn.grafs.map((words, i) => (
-          <Graf key={i} words={words} current={current && words.includes(current) ? current : undefined} onSeek={onSeek} />
+          <Graf
+            key={i}
+            words={words}
+            current={current && words.includes(current) ? current : undefined}
+            onSeek={onSeek}
+          />
         ))
       )}
     </div>

@@ -42,7 +42,9 @@ export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Pr
   // Scrolled into view only when the current word changes or follow mode starts.
   useLayoutEffect(() => {
     if (mode !== "follow" || !current) return;
-    doc.current?.querySelector(".tx-word.on")?.scrollIntoView({ block: "nearest", inline: "nearest" });
+    doc.current
+      ?.querySelector(".tx-word.on")
+      ?.scrollIntoView({ block: "nearest", inline: "nearest" });
     // The word is named by its time and text, not by the object.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [mode, current?.t, current?.w]);
@@ -52,10 +54,18 @@ export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Pr
       <div className="tx-head">
         <span>Transcript</span>
         <div className="tx-tools">
-          <button type="button" className={mode === "follow" ? "btn primary" : "btn"} onClick={() => onMode("follow")}>
+          <button
+            type="button"
+            className={mode === "follow" ? "btn primary" : "btn"}
+            onClick={() => onMode("follow")}
+          >
             Follow
           </button>
-          <button type="button" className={mode === "copy" ? "btn primary" : "btn"} onClick={() => onMode("copy")}>
+          <button
+            type="button"
+            className={mode === "copy" ? "btn primary" : "btn"}
+            onClick={() => onMode("copy")}
+          >
             Select
           </button>
           <CopyButton text={text} />

@@ -1,8 +1,15 @@
-import { memo, useEffect, useImperativeHandle, useRef, useState, type Ref } from "react";
-import { api } from "../api";
+import {
+  memo,
+  useEffect,
+  useEffectEvent,
+  useImperativeHandle,
+  useRef,
+  useState,
+  type Ref,
+} from "react";
+import { api, mediaUrl } from "../api";
 import { formatClock } from "./formatClock";
 import { firstSet, marksFrom } from "./marks";
-import { mediaUrl } from "./mediaUrl";
 
 export interface TrimPlayerHandle {
   seek: (seconds: number) => void;
@@ -21,8 +28,7 @@ function TrimPlayerView({ mediaPath, onTime, onRange, ref }: Props) {
   const [start, setStart] = useState(0);
   const [end, setEnd] = useState(0);
   const [head, setHead] = useState(0);
-  const report = useRef(onRange);
-  report.current = onRange;
+  const reportRange = useEffectEvent(onRange);
 
   useImperativeHandle(ref, () => ({
     seek: (seconds) => {
@@ -31,22 +37,26 @@ function TrimPlayerView({ mediaPath, onTime, onRange, ref }: Props) {
   }));
 
   // A new clip: marks and play head back to 0, and the probe races the
-  // video's own metadata for the duration. A probe answer for a clip no longer
-  // shown is dropped.
-  useEffect(() => {
-    let live = true;
+  // video's own metadata for the duration.
+  const [shownPath, setShownPath] = useState(mediaPath);
+  if (mediaPath !== shownPath) {
+    setShownPath(mediaPath);
     setHead(0);
     setStart(0);
     setEnd(0);
     setDuration(null);
-    report.current(0, 0);
+  }
+  useEffect(() => {
+    // A probe answer for a clip no longer shown is dropped.
+    let live = true;
+    reportRange(0, 0);
     api.probe().then(
-      (answer: { duration?: unknown }) => {
+      (answer) => {
         const seconds = answer?.duration;
         if (!live || typeof seconds !== "number" || Number.isNaN(seconds)) return;
         setDuration(seconds);
         setEnd(seconds);
-        report.current(0, seconds);
+        reportRange(0, seconds);
       },
       () => {},
     );
@@ -88,14 +98,22 @@ function TrimPlayerView({ mediaPath, onTime, onRange, ref }: Props) {
       />
       <div className="trim-bar marks">
         <div className="mark-col">
-          <button type="button" className="btn" onClick={() => setMarks(at(), firstSet(end, duration))}>
+          <button
+            type="button"
+            className="btn"
+            onClick={() => setMarks(at(), firstSet(end, duration))}
+          >
             Set start
           </button>
           <span className="mark-time">{formatClock(start)}</span>
         </div>
         <span className="faint now-read">{formatClock(head)}</span>
         <div className="mark-col">
-          <button type="button" className="btn" onClick={() => setMarks(start, firstSet(at(), duration))}>
+          <button
+            type="button"
+            className="btn"
+            onClick={() => setMarks(start, firstSet(at(), duration))}
+          >
             Set end
           </button>
           <span className="mark-time">{formatClock(end)}</span>

@@ -17,7 +17,11 @@ export function levelOf(stt: SttState | undefined): string {
 }
 
 export function optionText(level: SttLevel): string {
-  return (level.label ?? "") + (level.recommended ? " · rec" : "") + (level.ready !== true ? " · get" : "");
+  return (
+    (level.label ?? "") +
+    (level.recommended ? " · rec" : "") +
+    (level.ready !== true ? " · get" : "")
+  );
 }
 
 // "Getting Strong": the label of the level being fetched, or its id.

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { buildTurns, currentWord, PARAGRAPH_CHARS, splitParagraphs, spreadWords, trimCues } from "./tape";
+import {
+  buildTurns,
+  currentWord,
+  PARAGRAPH_CHARS,
+  splitParagraphs,
+  spreadWords,
+  trimCues,
+} from "./tape";
 import type { Cue, Word } from "./types";
 
 const word = (w: string, t = 0, tEnd?: number): Word => ({ w, t, tEnd });
@@ -10,8 +17,12 @@ describe("spreadWords", () => {
   it("gives three words without an end one second in all", () => {
     const words = spreadWords("one  two\tthree", 10);
     expect(words.map((w) => w.w)).toEqual(["one", "two", "three"]);
-    expect(words.map((w) => w.t)).toEqual([10, 10 + 1 / 3, 10 + 2 / 3].map((x) => expect.closeTo(x, 9)));
-    expect(words.map((w) => w.tEnd)).toEqual([10 + 1 / 3, 10 + 2 / 3, 11].map((x) => expect.closeTo(x, 9)));
+    expect(words.map((w) => w.t)).toEqual(
+      [10, 10 + 1 / 3, 10 + 2 / 3].map((x) => expect.closeTo(x, 9)),
+    );
+    expect(words.map((w) => w.tEnd)).toEqual(
+      [10 + 1 / 3, 10 + 2 / 3, 11].map((x) => expect.closeTo(x, 9)),
+    );
   });
 
   it("stretches twenty words over a one-second cue to 2.4 s", () => {
@@ -40,7 +51,11 @@ describe("splitParagraphs", () => {
   it.each([
     ["exactly 320 units make one paragraph", [...fill(8)], [40]],
     ["one more word starts a second", [...fill(8), word("y")], [40, 1]],
-    ["a single word longer than the limit stands alone", [word("a"), word("z".repeat(400)), word("b")], [1, 1, 1]],
+    [
+      "a single word longer than the limit stands alone",
+      [word("a"), word("z".repeat(400)), word("b")],
+      [1, 1, 1],
+    ],
   ])("%s", (_name, words, sizes) => {
     expect(splitParagraphs(words as Word[]).map((g) => g.length)).toEqual(sizes);
   });
@@ -63,8 +78,15 @@ describe("splitParagraphs", () => {
   });
 
   it("never lets the word that opened a full paragraph close it", () => {
-    const words = [...ofLengths(...Array(39).fill(7), 8), word("x".repeat(200) + "."), word("tail")];
-    expect(shape(splitParagraphs(words))).toEqual([[...Array(39).fill(7), 8], [201, 4]]);
+    const words = [
+      ...ofLengths(...Array(39).fill(7), 8),
+      word("x".repeat(200) + "."),
+      word("tail"),
+    ];
+    expect(shape(splitParagraphs(words))).toEqual([
+      [...Array(39).fill(7), 8],
+      [201, 4],
+    ]);
   });
 
   it("counts UTF-16 code units", () => {
@@ -106,7 +128,12 @@ describe("buildTurns", () => {
   });
 
   it("counts two cues without a speaker as one speaker", () => {
-    expect(buildTurns([{ t: 0, text: "a" }, { t: 1, text: "b" }]).length).toBe(1);
+    expect(
+      buildTurns([
+        { t: 0, text: "a" },
+        { t: 1, text: "b" },
+      ]).length,
+    ).toBe(1);
   });
 });
 
@@ -128,7 +155,14 @@ describe("currentWord", () => {
 
 describe("trimCues", () => {
   const cues: Cue[] = [
-    { id: 1, t: 0, tEnd: 2, speaker: "A", text: "a b c", words: [word("a", 0, 0.5), word("b", 1, 1.5), word("c", 1.9, 2)] },
+    {
+      id: 1,
+      t: 0,
+      tEnd: 2,
+      speaker: "A",
+      text: "a b c",
+      words: [word("a", 0, 0.5), word("b", 1, 1.5), word("c", 1.9, 2)],
+    },
     { id: 2, t: 2, tEnd: 4, speaker: "B", text: "no words here" },
     { id: 3, t: 5, speaker: "A", text: "d e", words: [word("d", 5, 5.5), word("e", 6, 6.4)] },
   ];
@@ -144,7 +178,16 @@ describe("trimCues", () => {
   it.each([
     ["marks 0.1 s apart filter words", 0.98, 1.08, [[1, "b"]]],
     ["a cue without words enters whole", 2.5, 3, [[2, "no words here"]]],
-    ["words within 0.02 s outside the marks stay", 1.01, 4.99, [[1, "b c"], [2, "no words here"], [3, "d"]]],
+    [
+      "words within 0.02 s outside the marks stay",
+      1.01,
+      4.99,
+      [
+        [1, "b c"],
+        [2, "no words here"],
+        [3, "d"],
+      ],
+    ],
     ["a cue that ends 0.05 s before the start is left out", 4.06, 4.5, []],
     ["a cue that ends within 0.05 s of the start stays", 4.04, 4.5, [[2, "no words here"]]],
     ["marks that exclude every cue", 20, 30, []],

@@ -10,14 +10,22 @@ function endOf(tEnd: number | undefined): number | undefined {
 
 // Timed words for a cue that came without them: each word gets at least
 // 0.12 s, and a cue without an end at least 1 s in all.
-export function spreadWords(text: string | undefined, t: number | undefined, tEnd?: number): Word[] {
+export function spreadWords(
+  text: string | undefined,
+  t: number | undefined,
+  tEnd?: number,
+): Word[] {
   const pieces = (text ?? "").split(/\s+/).filter((piece) => piece !== "");
   const n = pieces.length;
   if (n === 0) return [];
   const start = t ?? 0;
   const set = endOf(tEnd);
   const span = Math.max(start + 0.12 * n, set ?? start + 1) - start;
-  return pieces.map((w, i) => ({ w, t: start + (i / n) * span, tEnd: start + ((i + 1) / n) * span }));
+  return pieces.map((w, i) => ({
+    w,
+    t: start + (i / n) * span,
+    tEnd: start + ((i + 1) / n) * span,
+  }));
 }
 
 function endsSentence(word: string): boolean {
@@ -69,7 +77,15 @@ export function buildTurns(cues: Cue[]): Turn[] {
       for (const word of words) last.words.push(word);
       return;
     }
-    turns.push({ id: cue.id, t: cue.t, clock: cue.clock, speaker, grafs: [], text: "", words: [...words] });
+    turns.push({
+      id: cue.id,
+      t: cue.t,
+      clock: cue.clock,
+      speaker,
+      grafs: [],
+      text: "",
+      words: [...words],
+    });
   });
   for (const turn of turns) {
     turn.grafs = splitParagraphs(turn.words);

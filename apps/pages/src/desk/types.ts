@@ -1,16 +1,6 @@
 // Shapes of the host's answers as the Desk tab reads them. Every field the
 // host may leave out is optional here.
 
-export interface Clip {
-  path: string;
-  label?: string;
-  kind?: string;
-  date?: string;
-  has_tape?: boolean;
-  has_draft?: boolean;
-  selected?: boolean;
-}
-
 export interface Word {
   w: string;
   t: number;
@@ -64,26 +54,6 @@ export interface JobState {
   error?: string;
   user_id?: string;
   display?: string;
-}
-
-export interface Composer {
-  body?: string;
-  media_path?: string;
-  source_path?: string;
-  transcript_path?: string;
-  transcript_id?: string | number;
-  proposals?: { id?: string | number; label?: string; body?: string }[];
-  revised?: string;
-  issues?: unknown[];
-}
-
-export interface DeskBoot {
-  user: { id?: string | number; display?: string };
-  composer: Composer;
-  clips?: Clip[];
-  tape_on_file?: boolean;
-  stt?: SttState;
-  presence?: { tape_job?: JobState | null };
 }
 
 export type TapeStatus = "idle" | "running" | "ready" | "error";

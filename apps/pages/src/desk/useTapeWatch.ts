@@ -10,7 +10,7 @@ interface Watch {
   mediaPath: string;
   transcriptPath: string;
   transcriptId: string;
-  generation: RefObject<number>;
+  generationRef: RefObject<number>;
   reset: () => void;
   update: (patch: TapePatch) => void;
 }
@@ -18,10 +18,17 @@ interface Watch {
 // Keeps the shown tape in step with the host: a pass at once and then every
 // 2.5 s, each on time. A restart, or the tab closing, ends the old watch and
 // moves the run generation on, so a transcription run of the old tape stops too.
-export function useTapeWatch({ mediaPath, transcriptPath, transcriptId, generation, reset, update }: Watch): void {
+export function useTapeWatch({
+  mediaPath,
+  transcriptPath,
+  transcriptId,
+  generationRef,
+  reset,
+  update,
+}: Watch): void {
   useEffect(() => {
     let live = true;
-    generation.current += 1;
+    generationRef.current += 1;
     reset();
     const pass = async () => {
       try {
@@ -35,7 +42,9 @@ export function useTapeWatch({ mediaPath, transcriptPath, transcriptId, generati
         const tape: { cues?: Cue[] } = (await api.tape()) ?? {};
         if (!live) return;
         if (Array.isArray(tape.cues) && tape.cues.length > 0) {
-          update(job.status === "running" ? { cues: tape.cues } : { cues: tape.cues, status: "ready" });
+          update(
+            job.status === "running" ? { cues: tape.cues } : { cues: tape.cues, status: "ready" },
+          );
         }
       } catch {
         if (live) update({ cues: [] });
@@ -46,7 +55,7 @@ export function useTapeWatch({ mediaPath, transcriptPath, transcriptId, generati
     return () => {
       live = false;
       clearInterval(timer);
-      generation.current += 1;
+      generationRef.current += 1;
     };
     // The watch is keyed on the composer's three fields, not on the composer object.
     // eslint-disable-next-line react-hooks/exhaustive-deps
