@@ -54,7 +54,10 @@ export function App() {
     setOffline(false);
   }, []);
 
-  const run = useMemo(() => makeRunner({ setBusy, setError, reload: loadBootstrap }), [loadBootstrap]);
+  const run = useMemo(
+    () => makeRunner({ setBusy, setError, reload: loadBootstrap }),
+    [loadBootstrap],
+  );
 
   // A sign-in also clears what the reload after the last sign-out reported.
   const signIn = useCallback(async () => {
@@ -98,12 +101,10 @@ export function App() {
     [boot, tab],
   );
 
-  const bodyNow = useRef(body);
-  bodyNow.current = body;
   const selectClip = useCallback(
     async (path: string) => {
       try {
-        await api.saveComposer({ body: bodyNow.current });
+        await api.saveComposer({ body });
       } catch {
         return;
       }
@@ -112,7 +113,7 @@ export function App() {
         setBody(answer.composer?.body || "");
       });
     },
-    [run],
+    [run, body],
   );
 
   const signOut = () =>

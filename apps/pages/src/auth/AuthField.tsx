@@ -8,7 +8,14 @@ interface Props {
 }
 
 /** One labelled input of the sign-in card. */
-export function AuthField({ caption, value, onChange, type = "text", autoComplete, placeholder }: Props) {
+export function AuthField({
+  caption,
+  value,
+  onChange,
+  type = "text",
+  autoComplete,
+  placeholder,
+}: Props) {
   return (
     <label className="field">
       {caption}

@@ -19,16 +19,20 @@ function at(search: string) {
 
 function show(props: Partial<Parameters<typeof AuthScreen>[0]> = {}) {
   const onIn = vi.fn(async () => {});
-  render(<AuthScreen hasUsers={true} loopbackUser={null} gateRequired={false} onIn={onIn} {...props} />);
+  render(
+    <AuthScreen hasUsers={true} loopbackUser={null} gateRequired={false} onIn={onIn} {...props} />,
+  );
   return onIn;
 }
 
-const type = (label: string, value: string) => fireEvent.change(screen.getByLabelText(label), { target: { value } });
+const type = (label: string, value: string) =>
+  fireEvent.change(screen.getByLabelText(label), { target: { value } });
 const heading = () => screen.getByRole("heading", { level: 1 }).textContent;
 
 beforeEach(() => {
   at("");
-  for (const fn of [mocked.signup, mocked.login, mocked.claimInvite, mocked.loopback]) fn.mockReset().mockResolvedValue({});
+  for (const fn of [mocked.signup, mocked.login, mocked.claimInvite, mocked.loopback])
+    fn.mockReset().mockResolvedValue({});
 });
 afterEach(() => {
   cleanup();

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { api } from "../api";
 import { BrandMark } from "../root/BrandMark";
 import { failureText } from "../root/runner";
@@ -24,7 +24,11 @@ const TEXTS = {
     lede: "This invite is for you. Choose a password (8+). Do not create a workspace.",
     button: "Save password and enter",
   },
-  signin: { title: "Sign in", lede: "Same desk on this Mac or any invited Mac.", button: "Sign in" },
+  signin: {
+    title: "Sign in",
+    lede: "Same desk on this Mac or any invited Mac.",
+    button: "Sign in",
+  },
 };
 
 function search(): string | undefined {
@@ -50,16 +54,15 @@ export function AuthScreen({ hasUsers, loopbackUser, gateRequired, onIn }: Props
   const [busy, setBusy] = useState(false);
 
   // The address is read again whenever the desk's members come or go.
-  const seenHasUsers = useRef(hasUsers);
-  useEffect(() => {
-    if (seenHasUsers.current === hasUsers) return;
-    seenHasUsers.current = hasUsers;
+  const [seenHasUsers, setSeenHasUsers] = useState(hasUsers);
+  if (seenHasUsers !== hasUsers) {
+    setSeenHasUsers(hasUsers);
     const taken = readAuthParams(search(), hasUsers);
     if (taken.handle) setHandle(taken.handle);
     if (taken.gate) setGate(taken.gate);
     if (taken.token) setToken(taken.token);
     if (taken.form) setForm(taken.form);
-  }, [hasUsers]);
+  }
 
   const submit = async (request: () => Promise<unknown>) => {
     setBusy(true);
@@ -107,17 +110,49 @@ export function AuthScreen({ hasUsers, loopbackUser, gateRequired, onIn }: Props
           {kind === "signup" ? (
             <>
               <AuthField caption="Your name" value={name} onChange={setName} autoComplete="name" />
-              <AuthField caption="Handle" value={handle} onChange={setHandle} autoComplete="username" />
-              <AuthField caption="Password" type="password" value={password} onChange={setPassword} autoComplete="new-password" />
-              <AuthField caption="Workspace" value={workspace} onChange={setWorkspace} placeholder="My desk" />
-              <AuthField caption="Posting handle" value={postingHandle} onChange={setPostingHandle} placeholder="YourXHandle" />
+              <AuthField
+                caption="Handle"
+                value={handle}
+                onChange={setHandle}
+                autoComplete="username"
+              />
+              <AuthField
+                caption="Password"
+                type="password"
+                value={password}
+                onChange={setPassword}
+                autoComplete="new-password"
+              />
+              <AuthField
+                caption="Workspace"
+                value={workspace}
+                onChange={setWorkspace}
+                placeholder="My desk"
+              />
+              <AuthField
+                caption="Posting handle"
+                value={postingHandle}
+                onChange={setPostingHandle}
+                placeholder="YourXHandle"
+              />
               {gateRequired && (
-                <AuthField caption="Invite code" type="password" value={gate} onChange={setGate} autoComplete="off" />
+                <AuthField
+                  caption="Invite code"
+                  type="password"
+                  value={gate}
+                  onChange={setGate}
+                  autoComplete="off"
+                />
               )}
             </>
           ) : (
             <>
-              <AuthField caption="Handle" value={handle} onChange={setHandle} autoComplete="username" />
+              <AuthField
+                caption="Handle"
+                value={handle}
+                onChange={setHandle}
+                autoComplete="username"
+              />
               <AuthField
                 caption="Password"
                 type="password"
@@ -132,11 +167,20 @@ export function AuthScreen({ hasUsers, loopbackUser, gateRequired, onIn }: Props
           </button>
         </form>
         <div className="actions" style={{ marginTop: 12 }}>
-          <button type="button" className="btn" onClick={() => setForm(form === "signup" ? "signin" : "signup")}>
+          <button
+            type="button"
+            className="btn"
+            onClick={() => setForm(form === "signup" ? "signin" : "signup")}
+          >
             {form === "signup" ? "I already have an account" : "Create a workspace"}
           </button>
           {loopbackUser && (
-            <button type="button" className="btn" disabled={busy} onClick={() => void submit(() => api.loopback())}>
+            <button
+              type="button"
+              className="btn"
+              disabled={busy}
+              onClick={() => void submit(() => api.loopback())}
+            >
               {"This Mac · " + (loopbackUser.display ?? "")}
             </button>
           )}

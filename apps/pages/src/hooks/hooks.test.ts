@@ -37,7 +37,10 @@ describe("usePoll", () => {
     let n = 0;
     const onAnswer = vi.fn();
     const { rerender, unmount } = renderHook(
-      ({ subject }) => usePoll(() => pending[n++].promise, { periodMs: 1000, immediate: true, onAnswer }, [subject]),
+      ({ subject }) =>
+        usePoll(() => pending[n++].promise, { periodMs: 1000, immediate: true, onAnswer }, [
+          subject,
+        ]),
       { initialProps: { subject: "a" } },
     );
     rerender({ subject: "b" });
@@ -65,7 +68,9 @@ describe("usePoll", () => {
 
   it("sends nothing when not enabled", async () => {
     const load = vi.fn(async () => 1);
-    renderHook(() => usePoll(load, { periodMs: 1000, immediate: true, enabled: false, onAnswer: () => {} }));
+    renderHook(() =>
+      usePoll(load, { periodMs: 1000, immediate: true, enabled: false, onAnswer: () => {} }),
+    );
     await vi.advanceTimersByTimeAsync(5000);
     expect(load).not.toHaveBeenCalled();
   });
@@ -73,10 +78,19 @@ describe("usePoll", () => {
 
 describe("useHeartbeat", () => {
   it("beats at once, every 12 s, and anew when its subject changes", async () => {
-    const beat = vi.fn(async (_tab: string) => ({}));
-    const { rerender } = renderHook(({ tab }) => useHeartbeat(true, () => beat(tab), () => {}, [tab]), {
-      initialProps: { tab: "desk" },
-    });
+    const beat = vi.fn(async (tab: string) => ({ tab }));
+    const { rerender } = renderHook(
+      ({ tab }) =>
+        useHeartbeat(
+          true,
+          () => beat(tab),
+          () => {},
+          [tab],
+        ),
+      {
+        initialProps: { tab: "desk" },
+      },
+    );
     expect(beat.mock.calls).toEqual([["desk"]]);
     await vi.advanceTimersByTimeAsync(HEARTBEAT_MS - 1);
     expect(beat).toHaveBeenCalledTimes(1);
@@ -96,10 +110,15 @@ describe("useHeartbeat", () => {
   it("reports each beat's outcome and stops when inactive", async () => {
     const results: boolean[] = [];
     let ok = false;
-    const beat = vi.fn(() => (ok ? Promise.resolve({}) : Promise.reject(new Error("Failed to fetch"))));
-    const { rerender } = renderHook(({ active }) => useHeartbeat(active, beat, (r) => results.push(r), []), {
-      initialProps: { active: true },
-    });
+    const beat = vi.fn(() =>
+      ok ? Promise.resolve({}) : Promise.reject(new Error("Failed to fetch")),
+    );
+    const { rerender } = renderHook(
+      ({ active }) => useHeartbeat(active, beat, (r) => results.push(r), []),
+      {
+        initialProps: { active: true },
+      },
+    );
     await vi.advanceTimersByTimeAsync(0);
     ok = true;
     await vi.advanceTimersByTimeAsync(HEARTBEAT_MS);

@@ -1,4 +1,4 @@
-import { useEffect, useRef, type DependencyList } from "react";
+import { useEffect, useEffectEvent, type DependencyList } from "react";
 
 export interface PollOptions<T> {
   /** Milliseconds between passes; each pass starts on time, whether or not the last one ended. */
@@ -7,10 +7,10 @@ export interface PollOptions<T> {
   immediate?: boolean;
   /** False: no passes at all (for example without the capability). */
   enabled?: boolean;
-  /** A failed pass; passed over when absent. Not called for passes of an ended poll. */
-  onError?: (failure: unknown) => void;
   /** Every answer of a live poll; answers of an ended poll are dropped. */
   onAnswer: (answer: T) => void;
+  /** A failed pass of a live poll; passed over when absent. */
+  onError?: (failure: unknown) => void;
 }
 
 /**
@@ -22,30 +22,30 @@ export interface PollOptions<T> {
  *
  *   usePoll(() => api.monitors(), { periodMs: 4000, onAnswer: (a) => ... }, []);
  */
-export function usePoll<T>(load: () => Promise<T>, options: PollOptions<T>, deps: DependencyList = []): void {
+export function usePoll<T>(
+  load: () => Promise<T>,
+  options: PollOptions<T>,
+  deps: DependencyList = [],
+): void {
   const { periodMs, immediate = false, enabled = true } = options;
-  const latest = useRef({ load, options });
-  latest.current = { load, options };
+  const start = useEffectEvent((): Promise<T> => {
+    try {
+      return load();
+    } catch (failure) {
+      return Promise.reject(failure);
+    }
+  });
+  const answer = useEffectEvent((value: T) => options.onAnswer(value));
+  const fail = useEffectEvent((failure: unknown) => options.onError?.(failure));
 
   useEffect(() => {
     if (!enabled) return;
     let live = true;
-    const pass = () => {
-      let pending: Promise<T>;
-      try {
-        pending = latest.current.load();
-      } catch (failure) {
-        pending = Promise.reject(failure);
-      }
-      pending.then(
-        (answer) => {
-          if (live) latest.current.options.onAnswer(answer);
-        },
-        (failure) => {
-          if (live) latest.current.options.onError?.(failure);
-        },
+    const pass = () =>
+      start().then(
+        (value) => live && answer(value),
+        (failure) => live && fail(failure),
       );
-    };
     if (immediate) pass();
     const timer = setInterval(pass, periodMs);
     return () => {

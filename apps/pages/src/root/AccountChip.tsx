@@ -19,7 +19,11 @@ export function AccountChip({ active, current, selected, onChoose }: Props) {
     <div className="account-chip">
       <span className="dot" />
       {active.length > 1 ? (
-        <select aria-label="Posting account" value={selected} onChange={(e) => choose(e.target.value)}>
+        <select
+          aria-label="Posting account"
+          value={selected}
+          onChange={(e) => choose(e.target.value)}
+        >
           {active.map((a) => (
             <option key={a.id} value={String(a.id)}>
               {accountChoice(a)}

@@ -21,7 +21,12 @@ export function TopBar(props: Props) {
       <BrandMark />
       <nav className="topnav">
         {TOP_TABS.map((t) => (
-          <button key={t.id} type="button" className={t.id === props.tab ? "on" : undefined} onClick={() => props.onTab(t.id)}>
+          <button
+            key={t.id}
+            type="button"
+            className={t.id === props.tab ? "on" : undefined}
+            onClick={() => props.onTab(t.id)}
+          >
             {t.label}
           </button>
         ))}

@@ -65,7 +65,9 @@ describe("values derived from the bootstrap", () => {
     expect(accountLabel({ id: "1", handle: "desk" })).toBe("@desk");
     expect(accountLabel(null)).toBe("@account");
     expect(accountChoice({ id: "1", handle: "", name: "Named" })).toBe("@Named");
-    expect(selectedAccountId(boot({ workspace: { active_account_id: "w" } }), { id: "c" })).toBe("w");
+    expect(selectedAccountId(boot({ workspace: { active_account_id: "w" } }), { id: "c" })).toBe(
+      "w",
+    );
     expect(selectedAccountId(boot(), { id: "c" })).toBe("c");
     expect(selectedAccountId(boot(), null)).toBe("");
   });
@@ -97,11 +99,15 @@ describe("values derived from the bootstrap", () => {
   });
 
   it("sends the clip's source, else its media, else no clip key", () => {
-    expect(presenceFields("ops", boot({ composer: { source_path: "s.mp4", media_path: "m.mp4" } }))).toEqual({
+    expect(
+      presenceFields("ops", boot({ composer: { source_path: "s.mp4", media_path: "m.mp4" } })),
+    ).toEqual({
       tab: "ops",
       clip: "s.mp4",
     });
-    expect(presenceFields("desk", boot({ composer: { source_path: "", media_path: "m.mp4" } }))).toEqual({
+    expect(
+      presenceFields("desk", boot({ composer: { source_path: "", media_path: "m.mp4" } })),
+    ).toEqual({
       tab: "desk",
       clip: "m.mp4",
     });
@@ -109,20 +115,33 @@ describe("values derived from the bootstrap", () => {
   });
 
   it("shows another member's draft lock and transcription, never my own", () => {
-    const lock = (user_id: string) => boot({ presence: { composer_lock: { user_id, display: "", handle: "bo" } } });
+    const lock = (user_id: string) =>
+      boot({ presence: { composer_lock: { user_id, display: "", handle: "bo" } } });
     expect(draftLockNotice(lock("u2"))).toBe("bo has the draft. Saving may wait or overwrite.");
     expect(draftLockNotice(lock("u1"))).toBeNull();
     const job = (status: string, user_id: string) =>
       boot({ presence: { tape_job: { status, user_id, display: "Bo" } } });
-    expect(tapeJobNotice(job("running", "u2"))).toBe("Bo is transcribing. Wait until that job finishes.");
+    expect(tapeJobNotice(job("running", "u2"))).toBe(
+      "Bo is transcribing. Wait until that job finishes.",
+    );
     expect(tapeJobNotice(job("running", "u1"))).toBeNull();
     expect(tapeJobNotice(job("running", ""))).toBeNull();
     expect(tapeJobNotice(job("ready", "u2"))).toBeNull();
   });
 
   it("sums up the session", () => {
-    expect(sessionSummary({})).toEqual({ hasUsers: false, loopbackUser: null, gateRequired: false });
-    expect(sessionSummary({ has_users: true, loopback_user: { display: "Studio" }, gate_required: true })).toEqual({
+    expect(sessionSummary({})).toEqual({
+      hasUsers: false,
+      loopbackUser: null,
+      gateRequired: false,
+    });
+    expect(
+      sessionSummary({
+        has_users: true,
+        loopback_user: { display: "Studio" },
+        gate_required: true,
+      }),
+    ).toEqual({
       hasUsers: true,
       loopbackUser: { display: "Studio" },
       gateRequired: true,

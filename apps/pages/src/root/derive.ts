@@ -14,7 +14,9 @@ export function composingGate(boot: Bootstrap): string {
 }
 
 export function peoplePresent(boot: Bootstrap): string[] {
-  return (boot.presence?.people ?? []).map((p) => p?.display || p?.handle || "").filter((name) => name !== "");
+  return (boot.presence?.people ?? [])
+    .map((p) => p?.display || p?.handle || "")
+    .filter((name) => name !== "");
 }
 
 /** The entries of `accounts` whose status is "active", in the host's order. */
@@ -35,7 +37,12 @@ export function userChipTitle(people: string[]): string {
 }
 
 /** The user chip's text: who is here, else what runs, else who I am, else that Grok is off. */
-export function userChipText(people: string[], busy: string | null, gate: string, display: string | undefined): string {
+export function userChipText(
+  people: string[],
+  busy: string | null,
+  gate: string,
+  display: string | undefined,
+): string {
   if (people.length > 1) return people.join(" · ");
   if (busy) return busy;
   if (gate === "open") return display ?? "";
@@ -95,6 +102,7 @@ export function draftLockNotice(boot: Bootstrap): string | null {
 /** The bar shown while another member's transcription runs, or null. */
 export function tapeJobNotice(boot: Bootstrap): string | null {
   const job = boot.presence?.tape_job;
-  if (!job || job.status !== "running" || !job.user_id || job.user_id === boot.user?.id) return null;
+  if (!job || job.status !== "running" || !job.user_id || job.user_id === boot.user?.id)
+    return null;
   return `${job.display ?? ""} is transcribing. Wait until that job finishes.`;
 }

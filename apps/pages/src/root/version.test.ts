@@ -32,7 +32,9 @@ describe("update notice", () => {
 
   it("writes the bar with and without notes", () => {
     const notice = { current: "0.3.0", latest: "0.3.1", newer: true, notes: "" };
-    expect(updateBarText(notice)).toBe("This app is 0.3.0. 0.3.1 is on the update feed. Setup → App → Check for updates.");
+    expect(updateBarText(notice)).toBe(
+      "This app is 0.3.0. 0.3.1 is on the update feed. Setup → App → Check for updates.",
+    );
     expect(updateBarText({ ...notice, notes: "Faster trims" })).toBe(
       "This app is 0.3.0. 0.3.1 is on the update feed — Faster trims. Setup → App → Check for updates.",
     );

@@ -22,7 +22,10 @@ export function isNewer(latest: string, current: string): boolean {
 }
 
 /** The notice for an answer of the update feed, or null when the answer names no version. */
-export function updateNotice(deskVersion: string | undefined, answer: { version?: unknown; notes?: unknown }): UpdateNotice | null {
+export function updateNotice(
+  deskVersion: string | undefined,
+  answer: { version?: unknown; notes?: unknown },
+): UpdateNotice | null {
   if (typeof answer?.version !== "string" || answer.version === "") return null;
   const current = deskVersion || APP_VERSION;
   const latest = answer.version;
