@@ -7,5 +7,6 @@
 //   bootstrap(state, ctx, doc) adds the area's entries to the bootstrap document
 // To add operations, write ops/<area>.mjs and list it here.
 import session from "./session.mjs";
+import desk from "./desk.mjs";
 
-export const areas = [session];
+export const areas = [session, desk];
