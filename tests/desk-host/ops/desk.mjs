@@ -39,7 +39,12 @@ export const DEMO_CLIPS = [
     file: "late-upload.mp4",
     // A job that failed before the host started. The tab shows its error
     // only to a transcription run that waits on this clip.
-    job: { status: "error", error: "audio track unreadable", pct: 12, stage: "audio" },
+    job: {
+      status: "error",
+      error: "audio track unreadable",
+      pct: 12,
+      stage: "audio",
+    },
   },
 ];
 
@@ -51,7 +56,10 @@ const LEVELS = [
 ];
 
 const SCRIPT = [
-  ["Speaker 1", "Good evening. We start tonight at the harbour, where crews are still at work."],
+  [
+    "Speaker 1",
+    "Good evening. We start tonight at the harbour, where crews are still at work.",
+  ],
   ["Speaker 2", "The fire started in a storage shed just after six."],
   ["Speaker 2", "Nobody was hurt, the chief told us."],
   ["Speaker 1", "We will stay with it and bring you more at nine."],
@@ -62,7 +70,8 @@ function clockText(seconds) {
   return `${String(Math.floor(whole / 60)).padStart(2, "0")}:${String(whole % 60).padStart(2, "0")}`;
 }
 
-const round = (value, places) => Math.round(value * 10 ** places) / 10 ** places;
+const round = (value, places) =>
+  Math.round(value * 10 ** places) / 10 ** places;
 
 // A tape over a clip's length. Every other cue comes without timed words and
 // the last one without an end, so that the page spreads words itself.
@@ -76,7 +85,11 @@ export function makeTape(duration, script = SCRIPT) {
     if (i % 2 === 0) {
       const pieces = text.split(/\s+/);
       const step = (tEnd - t) / pieces.length;
-      cue.words = pieces.map((w, j) => ({ w, t: round(t + j * step, 3), tEnd: round(t + (j + 1) * step, 3) }));
+      cue.words = pieces.map((w, j) => ({
+        w,
+        t: round(t + j * step, 3),
+        tEnd: round(t + (j + 1) * step, 3),
+      }));
     }
     return cue;
   });
@@ -98,7 +111,9 @@ let uploadCount = 0;
 function uploadFile(name) {
   if (!uploadsDir) {
     uploadsDir = mkdtempSync(join(tmpdir(), "desk-host-uploads-"));
-    process.on("exit", () => rmSync(uploadsDir, { recursive: true, force: true }));
+    process.on("exit", () =>
+      rmSync(uploadsDir, { recursive: true, force: true }),
+    );
   }
   uploadCount += 1;
   return join(uploadsDir, `${uploadCount}-${name}`);
@@ -108,7 +123,15 @@ function probeFile(file) {
   return new Promise((resolve) => {
     execFile(
       "ffprobe",
-      ["-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", file],
+      [
+        "-v",
+        "error",
+        "-show_entries",
+        "format=duration",
+        "-of",
+        "default=nw=1:nk=1",
+        file,
+      ],
       { timeout: 5000 },
       (error, stdout) => {
         const seconds = Number.parseFloat(stdout);
@@ -132,7 +155,12 @@ function makeClip(desk, demo) {
     tapeId: "",
     job: demo.job ? { ...demo.job, done: true } : null,
   };
-  if (demo.tape) saveTape(desk, clip, Array.isArray(demo.tape) ? demo.tape : makeTape(clip.duration));
+  if (demo.tape)
+    saveTape(
+      desk,
+      clip,
+      Array.isArray(demo.tape) ? demo.tape : makeTape(clip.duration),
+    );
   return clip;
 }
 
@@ -151,7 +179,11 @@ function freshDesk() {
     downloadMs: 3000,
     syncCount: 0,
     tapeSerial: 0,
-    stt: { level: "base", levels: LEVELS.map((level) => ({ ...level })), download: null },
+    stt: {
+      level: "base",
+      levels: LEVELS.map((level) => ({ ...level })),
+      download: null,
+    },
   };
   desk.clips = DEMO_CLIPS.map((demo) => makeClip(desk, demo));
   desk.selected = desk.clips[0].path;
@@ -172,14 +204,24 @@ function jobOf(desk, clip) {
   if (!job.done) {
     const part = Math.min(1, (Date.now() - job.started) / desk.jobMs);
     if (part >= 1) {
-      Object.assign(job, { done: true, status: "ready", pct: 100, stage: "ready" });
+      Object.assign(job, {
+        done: true,
+        status: "ready",
+        pct: 100,
+        stage: "ready",
+      });
       saveTape(desk, clip, makeTape(clip.duration));
     } else {
       job.pct = Math.round(part * 100);
       job.stage = part < 0.25 ? "audio" : part < 0.85 ? "whisper" : "speakers";
     }
   }
-  return { status: job.status, pct: job.pct, stage: job.stage, error: job.error ?? "" };
+  return {
+    status: job.status,
+    pct: job.pct,
+    stage: job.stage,
+    error: job.error ?? "",
+  };
 }
 
 function sttOf(desk) {
@@ -194,8 +236,17 @@ function sttOf(desk) {
       if (level) level.ready = true;
     }
   }
-  const doc = { level: stt.level, levels: stt.levels.map((level) => ({ ...level })) };
-  if (download) doc.download = { status: download.status, level: download.level, pct: download.pct, error: download.error ?? "" };
+  const doc = {
+    level: stt.level,
+    levels: stt.levels.map((level) => ({ ...level })),
+  };
+  if (download)
+    doc.download = {
+      status: download.status,
+      level: download.level,
+      pct: download.pct,
+      error: download.error ?? "",
+    };
   return doc;
 }
 
@@ -239,10 +290,19 @@ function cleanCue(cue) {
   const text = String(cue.text ?? "")
     .replace(/\s+/g, " ")
     .trim();
-  return { ...cue, text: /[.!?]$/.test(text) || text === "" ? text : `${text}.` };
+  return {
+    ...cue,
+    text: /[.!?]$/.test(text) || text === "" ? text : `${text}.`,
+  };
 }
 
-const route = (op, method, path, handler, extra = {}) => ({ op, method, path, handler, ...extra });
+const route = (op, method, path, handler, extra = {}) => ({
+  op,
+  method,
+  path,
+  handler,
+  ...extra,
+});
 
 export default {
   name: "desk",
@@ -267,7 +327,9 @@ export default {
   },
 
   routes: [
-    route("clips", "GET", "/api/clips", (ctx) => ({ clips: clipList(ctx.state.desk) })),
+    route("clips", "GET", "/api/clips", (ctx) => ({
+      clips: clipList(ctx.state.desk),
+    })),
     route("syncClips", "POST", "/api/clips/sync", (ctx) => {
       const desk = ctx.state.desk;
       desk.syncCount += 1;
@@ -294,7 +356,14 @@ export default {
         const file = uploadFile(name);
         writeFileSync(file, ctx.rawBody);
         const path = `var/uploads/${name}`;
-        const clip = clipAt(desk, path) ?? makeClip(desk, { path, label: name, kind: "upload", date: "2026-12-15" });
+        const clip =
+          clipAt(desk, path) ??
+          makeClip(desk, {
+            path,
+            label: name,
+            kind: "upload",
+            date: "2026-12-15",
+          });
         if (!desk.clips.includes(clip)) desk.clips.unshift(clip);
         clip.file = file;
         clip.duration = (await probeFile(file)) ?? 0;
@@ -316,7 +385,9 @@ export default {
       clip.draft = String(ctx.body.body ?? "");
       return { composer: composerOf(ctx.state.desk) };
     }),
-    route("probe", "GET", "/api/composer/probe", (ctx) => ({ duration: attached(ctx).duration })),
+    route("probe", "GET", "/api/composer/probe", (ctx) => ({
+      duration: attached(ctx).duration,
+    })),
     route("media", "GET", "/api/media", (ctx) => {
       sendFile(ctx.req, ctx.res, knownClip(ctx).file);
     }),
@@ -347,7 +418,9 @@ export default {
       };
       return { status: "running", error: "" };
     }),
-    route("tapeJob", "GET", "/api/tape/job", (ctx) => jobOf(ctx.state.desk, attachedClip(ctx.state))),
+    route("tapeJob", "GET", "/api/tape/job", (ctx) =>
+      jobOf(ctx.state.desk, attachedClip(ctx.state)),
+    ),
     route("cleanTape", "POST", "/api/tape/clean", (ctx) => {
       const clip = attached(ctx);
       if (!clip.tape) fail(400, "no tape to clean");
@@ -359,17 +432,26 @@ export default {
       const from = String(ctx.body.from ?? "");
       const to = String(ctx.body.to ?? "").trim();
       if (to === "") fail(400, "speaker name is empty");
-      clip.tape = (clip.tape ?? []).map((cue) => (cue.speaker === from ? { ...cue, speaker: to } : cue));
+      clip.tape = (clip.tape ?? []).map((cue) =>
+        cue.speaker === from ? { ...cue, speaker: to } : cue,
+      );
       return { cues: clip.tape };
     }),
     route("stt", "GET", "/api/stt", (ctx) => sttOf(ctx.state.desk)),
     route("setStt", "POST", "/api/stt", (ctx) => {
       const desk = ctx.state.desk;
-      const level = desk.stt.levels.find((entry) => entry.id === ctx.body.level);
+      const level = desk.stt.levels.find(
+        (entry) => entry.id === ctx.body.level,
+      );
       if (!level) fail(400, "unknown level");
       desk.stt.level = level.id;
       if (!level.ready && desk.stt.download?.status !== "running") {
-        desk.stt.download = { status: "running", level: level.id, pct: 0, started: Date.now() };
+        desk.stt.download = {
+          status: "running",
+          level: level.id,
+          pct: 0,
+          started: Date.now(),
+        };
       }
       return sttOf(desk);
     }),
@@ -378,14 +460,23 @@ export default {
   bootstrap(state, ctx, doc) {
     const desk = state.desk;
     const clip = attachedClip(state);
-    const running = desk.clips.find((entry) => entry.job && !entry.job.done && jobOf(desk, entry).status === "running");
+    const running = desk.clips.find(
+      (entry) =>
+        entry.job && !entry.job.done && jobOf(desk, entry).status === "running",
+    );
     doc.clips = clipList(desk);
     doc.tape_on_file = Boolean(clip?.tape?.length);
     doc.stt = sttOf(desk);
     doc.composer = { ...doc.composer, ...composerOf(desk) };
     doc.presence = {
       ...doc.presence,
-      tape_job: running ? { status: "running", user_id: running.job.user_id, display: running.job.display } : null,
+      tape_job: running
+        ? {
+            status: "running",
+            user_id: running.job.user_id,
+            display: running.job.display,
+          }
+        : null,
     };
   },
 };
