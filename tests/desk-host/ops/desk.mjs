@@ -79,7 +79,8 @@ export function makeTape(duration, script = SCRIPT) {
   const span = duration / script.length;
   return script.map(([speaker, text], i) => {
     const t = round(i * span + 0.1, 2);
-    const tEnd = round((i + 1) * span - 0.1, 2);
+    // Speech fills the first 70 % of each stretch; a pause follows.
+    const tEnd = round(i * span + 0.7 * span, 2);
     const cue = { id: `c${i + 1}`, t, clock: clockText(t), speaker, text };
     if (i < script.length - 1) cue.tEnd = tEnd;
     if (i % 2 === 0) {
