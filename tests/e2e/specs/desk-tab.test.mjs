@@ -170,18 +170,22 @@ describe("transcription and transcript", () => {
       video.muted = true;
       return video.play();
     });
-    for (let i = 0; i < 20; i++) {
-      const word = await page.locator(".tx-word.on").textContent();
+    // Sampled until the play head passes 5 s, however slowly the machine plays.
+    const deadline = Date.now() + 30_000;
+    while (Date.now() < deadline) {
+      const [word, at] = await page.evaluate(() => [
+        [...document.querySelectorAll(".tx-word")].findIndex((el) => el.classList.contains("on")),
+        document.querySelector("video.trim-video").currentTime,
+      ]);
       if (seen.at(-1) !== word) seen.push(word);
-      await page.waitForTimeout(150);
+      if (at > 5) break;
+      await page.waitForTimeout(100);
     }
     await page.evaluate(() => document.querySelector("video.trim-video").pause());
     assert.ok(seen.length >= 4, JSON.stringify(seen));
     assert.equal(await page.locator(".tx-word.on").count(), 1);
     // The highlighted words come in the transcript's order.
-    const all = await page.locator(".tx-word").allTextContents();
-    const order = seen.map((word) => all.indexOf(word));
-    assert.deepEqual([...order].sort((a, b) => a - b), order);
+    assert.ok(seen.every((index, i) => index >= 0 && (i === 0 || index > seen[i - 1])), JSON.stringify(seen));
     // A press on a word seeks the video there.
     await page.locator(".tx-word", { hasText: "chief" }).click();
     const at = await page.evaluate(() => document.querySelector("video.trim-video").currentTime);
