@@ -32,9 +32,15 @@ export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Pr
   // The word at the play head carries "on". It is set here on the drawn
   // document, which a play-head step leaves alone (a long tape has thousands
   // of words); the document's elements follow `words` one to one.
+  const elements = useRef<Element[]>([]);
   useLayoutEffect(() => {
-    const element =
-      index >= 0 ? (doc.current?.getElementsByClassName("tx-word")[index] ?? null) : null;
+    elements.current = doc.current ? Array.from(doc.current.getElementsByClassName("tx-word")) : [];
+    // React keeps class names it did not change, so the old mark goes by hand.
+    marked.current?.classList.remove("on");
+    marked.current = null;
+  }, [words, mode]);
+  useLayoutEffect(() => {
+    const element = index >= 0 ? (elements.current[index] ?? null) : null;
     if (marked.current !== element) marked.current?.classList.remove("on");
     element?.classList.add("on");
     marked.current = element;
