@@ -24,8 +24,7 @@ export default {
         const { state, body } = ctx;
         const account = state.accounts.find((a) => a.id === body.id);
         if (!account) fail(404, "no such posting account");
-        if (account.status !== "active")
-          fail(409, "that posting account is not active");
+        if (account.status !== "active") fail(409, "that posting account is not active");
         state.workspace.active_account_id = account.id;
         return { ok: true, account };
       },

@@ -37,10 +37,7 @@ describe("posting-account switch", () => {
       name: "Late",
       status: "active",
     });
-    assert.equal(
-      (await call("POST", "/api/accounts/select", { id: "acct_late" })).status,
-      200,
-    );
+    assert.equal((await call("POST", "/api/accounts/select", { id: "acct_late" })).status, 200);
     const boot = await bootstrap();
     assert.deepEqual(
       [boot.workspace.active_account_id, boot.account.handle],
@@ -54,18 +51,12 @@ describe("posting-account switch", () => {
       [refused.status, await refused.json()],
       [409, { error: "that posting account is not active" }],
     );
-    assert.equal(
-      (await call("POST", "/api/accounts/select", { id: "nope" })).status,
-      404,
-    );
+    assert.equal((await call("POST", "/api/accounts/select", { id: "nope" })).status, 404);
   });
 
   it("needs a sign-in", async () => {
     cookie = "";
-    assert.equal(
-      (await call("POST", "/api/accounts/select", { id: "x" })).status,
-      401,
-    );
+    assert.equal((await call("POST", "/api/accounts/select", { id: "x" })).status, 401);
   });
 });
 

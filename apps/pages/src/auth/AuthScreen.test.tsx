@@ -85,6 +85,17 @@ describe("AuthScreen", () => {
     expect(heading()).toBe("Sign in");
   });
 
+  it("reads the address again when the desk's members come or go", () => {
+    at("?code=G-7");
+    const onIn = vi.fn(async () => {});
+    const props = { loopbackUser: null, gateRequired: true, onIn };
+    const { rerender } = render(<AuthScreen hasUsers={true} {...props} />);
+    expect(heading()).toBe("Sign in");
+    rerender(<AuthScreen hasUsers={false} {...props} />);
+    expect(heading()).toBe("Create your desk");
+    expect(screen.getByLabelText("Invite code")).toHaveValue("G-7");
+  });
+
   it("turns an invite into the set-password form and claims it", async () => {
     at("?handle=bo&token=T-1");
     const onIn = show({ hasUsers: true });

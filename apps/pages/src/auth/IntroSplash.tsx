@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 
 export const SKIP_AFTER_MS = 600;
 export const DONE_AFTER_MS = 2800;
-export const TAGLINE = "Clips in. Copy out. One desk.";
+export const TAGLINE = "Desk glass for the newsroom";
 
 interface Props {
   onDone: () => void;
