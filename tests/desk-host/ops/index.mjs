@@ -9,5 +9,6 @@
 import ops from "./ops.mjs";
 import root from "./root.mjs";
 import session from "./session.mjs";
+import desk from "./desk.mjs";
 
-export const areas = [session, root, ops];
+export const areas = [session, root, ops, desk];

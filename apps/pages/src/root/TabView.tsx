@@ -1,3 +1,4 @@
+import { DeskView } from "../desk/DeskView";
 import type { TabId } from "./tabs";
 import type { Bootstrap } from "../api";
 import type { Run } from "./types";
@@ -23,8 +24,17 @@ export interface TabViewProps {
 export function TabView(p: TabViewProps) {
   switch (p.tab) {
     case "desk":
-      // return <DeskView boot={p.boot} body={p.body} setBody={p.setBody} busy={p.busy} grokGate={p.grokGate} onSelect={p.onSelect} run={p.run} />;
-      return <div className="desk clips-open props-open" />;
+      return (
+        <DeskView
+          boot={p.boot}
+          body={p.body}
+          setBody={p.setBody}
+          busy={p.busy}
+          grokGate={p.grokGate}
+          onSelect={p.onSelect}
+          run={p.run}
+        />
+      );
     case "monitors":
       return (
         <MonitorsView
