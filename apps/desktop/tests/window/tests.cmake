@@ -1,0 +1,11 @@
+# The real window: one CTest test under a private D-Bus session and Xvfb,
+# holding the port lock because the stand-in host listens on 7461.
+add_executable(window_start_failure "${CMAKE_CURRENT_LIST_DIR}/harness/start_failure.cpp")
+target_link_libraries(window_start_failure PRIVATE talvern_lib)
+target_compile_definitions(${_target} PRIVATE
+  TALVERN_BINARY="$<TARGET_FILE:talvern>"
+  START_FAILURE_BINARY="$<TARGET_FILE:window_start_failure>")
+add_dependencies(${_target} talvern window_start_failure)
+add_test(NAME window
+  COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" $<TARGET_FILE:${_target}>)
+set_tests_properties(window PROPERTIES LABELS window RESOURCE_LOCK port7461 TIMEOUT 600)
