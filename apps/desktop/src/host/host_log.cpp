@@ -1,0 +1,114 @@
+#include "host/host_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "host/host_probe.hpp"
+#include "support/os_error.hpp"
+#include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
+
+namespace talvern {
+namespace {
+
+constexpr std::uint64_t DEFAULT_LINES = 80;
+constexpr std::uint64_t MAX_LINES = 400;
+constexpr std::size_t READ_STEP = 1 << 20;
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// The whole file in one block of memory. malloc rather than std::string so
+// that a log too big for memory is an answer, not an exception, and so that
+// the bytes are not written twice.
+struct Bytes {
+    std::unique_ptr<char, FreeDeleter> data;
+    std::size_t size = 0;
+    std::size_t room = 0;
+
+    bool reserve(std::size_t wanted) {
+        if (wanted <= room) return true;
+        char* grown = static_cast<char*>(std::realloc(data.get(), wanted));
+        if (!grown) return false;
+        data.release();
+        data.reset(grown);
+        room = wanted;
+        return true;
+    }
+    std::string_view view() const { return {data.get(), size}; }
+};
+
+Result<Bytes> read_log(std::filesystem::path const& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return last_os_error();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    Bytes bytes;
+    // One byte over the size lets the read that meets the end need no growth.
+    if (!bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1)) return fail("out of memory");
+    for (;;) {
+        if (bytes.size == bytes.room && !bytes.reserve(bytes.room + std::max(bytes.room / 2, READ_STEP)))
+            return fail("out of memory");
+        ssize_t const got = ::read(fd.get(), bytes.data.get() + bytes.size, bytes.room - bytes.size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (got == 0) break;
+        bytes.size += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<std::string_view> last_lines(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> lines;
+    if (text.empty()) return lines;
+    // `end` is where the line taken next stops: at its LF, or at the end of a
+    // last line that has none.
+    bool ended_by_lf = text.back() == '\n';
+    std::size_t end = ended_by_lf ? text.size() - 1 : text.size();
+    while (lines.size() < count) {
+        auto const* lf = end == 0 ? nullptr : static_cast<char const*>(::memrchr(text.data(), '\n', end));
+        std::size_t const start = lf ? static_cast<std::size_t>(lf - text.data()) + 1 : 0;
+        std::string_view line = text.substr(start, end - start);
+        if (ended_by_lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (start == 0) break;
+        end = start - 1;
+        ended_by_lf = true;
+    }
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+Result<Json> host_log_tail(std::optional<std::uint64_t> n) {
+    auto const path = host_log_path();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Json{{"lines", Json::array()}};
+
+    auto bytes = read_log(path);
+    if (!bytes) return bytes.error();
+    std::string_view const text = bytes->view();
+    if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+
+    std::uint64_t const count = std::clamp<std::uint64_t>(n.value_or(DEFAULT_LINES), 1, MAX_LINES);
+    Json lines = Json::array();
+    try {
+        for (auto const line : last_lines(text, static_cast<std::size_t>(count))) lines.push_back(std::string(line));
+    } catch (std::bad_alloc const&) {
+        return fail("out of memory");
+    }
+    return Json{{"lines", std::move(lines)}};
+}
+
+}  // namespace talvern

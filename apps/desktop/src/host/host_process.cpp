@@ -1,0 +1,79 @@
+#include "host/host_process.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "host/host_probe.hpp"
+#include "support/files.hpp"
+#include "support/os_error.hpp"
+#include "support/process.hpp"
+#include "support/unique_fd.hpp"
+#include "support/utf8.hpp"
+#include "support/white_space.hpp"
+
+namespace talvern {
+namespace {
+
+constexpr int STOP_PROBES = 40;
+constexpr std::chrono::milliseconds STOP_PAUSE{80};
+
+}  // namespace
+
+Result<void> spawn_host() {
+    auto const root = product_root();
+    auto const script = join_path(root, "src/host/server.mjs");
+    struct stat st {};
+    if (::stat(script.c_str(), &st) != 0) return fail("this Mac is glass only");
+
+    auto const log = join_path(root, "var/logs/host.log");
+    if (auto made = make_folders(join_path(root, "var/logs")); !made) return made.error();
+    UniqueFd out(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!out) return last_os_error();
+    UniqueFd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (!err) return last_os_error();
+
+    Run host{.program = "node",
+             .args = {script.string()},
+             .cwd = root,
+             .env = {{{"TALVERN_GLASS", "desktop"}}},
+             .stdio = {Stdio::In::null_device, out.get(), err.get()}};
+    return spawn_detached(host);
+}
+
+std::optional<std::uint32_t> parse_listener_pid(std::string_view output) {
+    if (output.empty()) return std::nullopt;
+    std::string const text = utf8_lossy(output.substr(0, output.find('\n')));
+    std::string_view digits = trim_white_space(text);
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char const c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::uint32_t> listening_pid() {
+    auto found = run_capture({.program = "lsof", .args = {"-nP", "-iTCP:7461", "-sTCP:LISTEN", "-t"}});
+    if (!found) return std::nullopt;
+    return parse_listener_pid(found->out);
+}
+
+void kill_host() {
+    auto const pid = listening_pid();
+    if (!pid) return;
+    // What `kill` prints and how it ends are its own affair: the probes tell.
+    [[maybe_unused]] auto const signalled = run_to_end({.program = "kill", .args = {std::to_string(*pid)}});
+    for (int pass = 0; pass < STOP_PROBES; ++pass) {
+        if (!host_up()) return;
+        std::this_thread::sleep_for(STOP_PAUSE);
+    }
+}
+
+}  // namespace talvern

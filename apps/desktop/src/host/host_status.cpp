@@ -1,0 +1,80 @@
+#include "host/host_status.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "host/host_probe.hpp"
+#include "host/host_process.hpp"
+#include "support/utf8.hpp"
+
+namespace talvern {
+namespace {
+
+constexpr int START_PROBES = 50;
+constexpr std::chrono::milliseconds START_PAUSE{120};
+constexpr std::chrono::milliseconds RESTART_PAUSE{250};
+
+}  // namespace
+
+void wait_for_start() {
+    for (int probe = 0; probe < START_PROBES; ++probe) {
+        if (host_up()) return;
+        std::this_thread::sleep_for(START_PAUSE);
+    }
+}
+
+bool HostFlag::get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
+}
+
+void HostFlag::set(bool value) {
+    std::lock_guard lock(mutex_);
+    value_ = value;
+}
+
+OrderedJson to_json(HostStatus const& status) {
+    OrderedJson out = OrderedJson::object();
+    out["up"] = status.up;
+    out["port"] = status.port;
+    out["pid"] = status.pid ? OrderedJson(*status.pid) : OrderedJson(nullptr);
+    out["we_started"] = status.we_started;
+    out["log"] = status.log ? OrderedJson(*status.log) : OrderedJson(nullptr);
+    return out;
+}
+
+HostStatus status_of(HostFlag const& state) {
+    HostStatus status;
+    status.up = host_up();
+    status.pid = listening_pid();
+    status.we_started = state.get();
+    status.port = HOST_PORT;
+    status.log = utf8_lossy(host_log_path().string());
+    return status;
+}
+
+HostStatus host_start(HostFlag& state) {
+    if (host_up()) return status_of(state);
+    // A failed start shows as a host that does not answer.
+    [[maybe_unused]] auto const started = spawn_host();
+    wait_for_start();
+    state.set(true);
+    return status_of(state);
+}
+
+HostStatus host_stop(HostFlag& state) {
+    kill_host();
+    state.set(false);
+    return status_of(state);
+}
+
+HostStatus host_restart(HostFlag& state) {
+    kill_host();
+    std::this_thread::sleep_for(RESTART_PAUSE);
+    [[maybe_unused]] auto const started = spawn_host();
+    wait_for_start();
+    state.set(true);
+    return status_of(state);
+}
+
+}  // namespace talvern

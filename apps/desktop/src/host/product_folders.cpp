@@ -1,0 +1,71 @@
+#include "host/product_folders.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/host_probe.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/utf8.hpp"
+
+namespace talvern {
+namespace {
+
+enum class Base { product_root, home };
+
+struct Folder {
+    std::string_view id;
+    Base base;
+    std::string_view relative;  // empty: the base itself
+};
+
+constexpr Folder FOLDERS[] = {
+    {"product", Base::product_root, ""},
+    {"var", Base::product_root, "var"},
+    {"logs", Base::product_root, "var/logs"},
+    {"cuts", Base::product_root, "var/cuts"},
+    {"tapes", Base::product_root, "var/tapes"},
+    {"uploads", Base::product_root, "var/uploads"},
+    {"kernel", Base::home, "xqr/kernel/media"},
+    {"downloads", Base::home, "Downloads"},
+    {"stt-cache", Base::home, ".cache/whisper-cpp"},
+};
+
+// The folder opener of the desktop: a file manager window for a folder.
+constexpr char const* FOLDER_OPENER = "xdg-open";
+
+std::string home_folder() {
+    char const* home = std::getenv("HOME");
+    if (!home || !is_valid_utf8(home)) return {};
+    return home;
+}
+
+}  // namespace
+
+Result<Json> open_folder(std::string_view id) {
+    auto const root = product_root();
+    auto const home = home_folder();
+
+    Folder const* folder = nullptr;
+    for (auto const& entry : FOLDERS)
+        if (entry.id == id) folder = &entry;
+    if (!folder) return Json{{"error", "unknown folder"}, {"ok", false}};
+
+    std::filesystem::path const base = folder->base == Base::home ? std::filesystem::path(home) : root;
+    auto const path = folder->relative.empty() ? base : join_path(base, folder->relative);
+
+    // Whatever already stands at the path (a folder, a file, a link) is left alone.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        // A folder that cannot be made is still handed to the opener.
+        [[maybe_unused]] auto const made = make_folders(path);
+    }
+
+    auto opened = run_to_end({.program = FOLDER_OPENER, .args = {path.string()}});
+    if (!opened) return opened.error();
+    return Json{{"ok", true}, {"path", utf8_lossy(path.string())}};
+}
+
+}  // namespace talvern

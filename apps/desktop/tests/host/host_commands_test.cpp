@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fake_host.hpp"
+#include "host/host_process.hpp"
+#include "host/host_status.hpp"
+#include "talvern/settings.hpp"
+
+using namespace talvern;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using talvern::testing::ScopedEnv;
+using talvern::testing::slurp;
+using talvern::testing::spit;
+using talvern::testing::StudioRoot;
+using talvern::testing::TempDir;
+
+namespace {
+
+// Puts a `kill` first on the search path that notes each run, then does the real work.
+class CountedKill {
+public:
+    CountedKill() : path_("PATH", (bin_.path().string() + ":" + std::getenv("PATH")).c_str()) {
+        spit(bin_ / "kill", "#!/bin/sh\necho \"$@\" >> '" + runs().string() + "'\nexec /usr/bin/kill \"$@\"\n");
+        std::filesystem::permissions(bin_ / "kill", std::filesystem::perms::owner_all);
+    }
+    std::filesystem::path const& bin() const { return bin_.path(); }
+    std::filesystem::path runs() const { return bin_ / "runs"; }
+    std::string noted() const { return std::filesystem::exists(runs()) ? slurp(runs()) : ""; }
+
+private:
+    TempDir bin_;
+    ScopedEnv path_;
+};
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+class HostCommandsOnPort : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(host_up()) << "port 7461 is taken by another program"; }
+};
+
+TEST_F(HostCommandsOnPort, StatusOfAQuietPort) {
+    ScopedEnv root("TALVERN_ROOT", "");
+    HostFlag flag;
+    auto const json = to_compact(to_json(status_of(flag)));
+    EXPECT_EQ(json, R"({"up":false,"port":7461,"pid":null,"we_started":false,"log":"var/logs/host.log"})");
+    EXPECT_EQ(to_compact(to_json(status_of(flag))), json);
+}
+
+TEST_F(HostCommandsOnPort, StatusKeepsTheBuildRootsDots) {
+    ScopedEnv root("TALVERN_ROOT", nullptr);
+    HostFlag flag;
+    EXPECT_EQ(status_of(flag).log, std::string(settings::BUILD_ROOT) + "/var/logs/host.log");
+}
+
+TEST_F(HostCommandsOnPort, LookupWithoutLsofFindsNothing) {
+    StudioRoot root;
+    ASSERT_TRUE(spawn_host());
+    ASSERT_TRUE(root.wait_record());
+    CountedKill kill;
+    ScopedEnv path("PATH", kill.bin().c_str());
+    EXPECT_EQ(listening_pid(), std::nullopt);
+    auto const start = Clock::now();
+    kill_host();
+    EXPECT_LT(seconds_since(start), 1.0) << "returns at once";
+    EXPECT_EQ(kill.noted(), "");
+    EXPECT_TRUE(host_up());
+    HostFlag flag;
+    EXPECT_EQ(status_of(flag).pid, std::nullopt);
+}
+
+TEST_F(HostCommandsOnPort, StartStopAndRestartAStudioHost) {
+    StudioRoot root;
+    CountedKill kill;
+    HostFlag flag;
+    auto const started = host_start(flag);
+    auto const record = root.wait_record();
+    ASSERT_TRUE(record) << slurp(root.log());
+    auto const first_pid = static_cast<std::uint32_t>((*record)["pid"].get<int>());
+    EXPECT_TRUE(started.up);
+    EXPECT_EQ(started.pid, first_pid);
+    EXPECT_TRUE(started.we_started);
+    EXPECT_EQ(started.log, root.log().string());
+
+    auto const restarted = host_restart(flag);
+    auto const second = root.wait_record();
+    ASSERT_TRUE(second);
+    auto const second_pid = static_cast<std::uint32_t>((*second)["pid"].get<int>());
+    EXPECT_NE(second_pid, first_pid);
+    EXPECT_TRUE(restarted.up);
+    EXPECT_EQ(restarted.pid, second_pid);
+    EXPECT_TRUE(restarted.we_started);
+    EXPECT_EQ(kill.noted(), std::to_string(first_pid) + "\n");
+
+    auto const stopped = host_stop(flag);
+    EXPECT_FALSE(stopped.up);
+    EXPECT_EQ(stopped.pid, std::nullopt);
+    EXPECT_FALSE(stopped.we_started);
+    EXPECT_FALSE(flag.get());
+}
+
+TEST_F(HostCommandsOnPort, StartLeavesARunningHostAndTheFlagAlone) {
+    StudioRoot root;
+    ASSERT_TRUE(spawn_host());
+    auto const record = root.wait_record();
+    ASSERT_TRUE(record);
+    HostFlag flag;
+    auto const start = Clock::now();
+    auto const status = host_start(flag);
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_TRUE(status.up);
+    EXPECT_FALSE(status.we_started);
+    EXPECT_EQ(status.pid, static_cast<std::uint32_t>((*record)["pid"].get<int>()));
+    EXPECT_FALSE(root.wait_record(300ms)) << "nothing more was started";
+}
+
+TEST_F(HostCommandsOnPort, GlassOnlyStartsNothingButMarksTheAttempt) {
+    TempDir dir;
+    ScopedEnv root("TALVERN_ROOT", dir.path().c_str());
+    HostFlag flag;
+    auto start = Clock::now();
+    auto const started = host_start(flag);
+    EXPECT_GE(seconds_since(start), 6.0) << "the whole start wait";
+    EXPECT_EQ(to_compact(to_json(started)), R"({"up":false,"port":7461,"pid":null,"we_started":true,"log":")" +
+                                                dir.path().string() + R"(/var/logs/host.log"})");
+
+    start = Clock::now();
+    auto const stopped = host_stop(flag);
+    EXPECT_LT(seconds_since(start), 1.0) << "nothing listens: no wait";
+    EXPECT_FALSE(stopped.we_started);
+
+    start = Clock::now();
+    auto const restarted = host_restart(flag);
+    EXPECT_GE(seconds_since(start), 6.25);
+    EXPECT_FALSE(restarted.up);
+    EXPECT_TRUE(restarted.we_started);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(HostCommandsOnPort, StopGivesUpOnAHostThatIgnoresTerm) {
+    StudioRoot root;
+    ScopedEnv mode("FAKE_HOST_MODE", "ignore-term");
+    CountedKill kill;
+    ASSERT_TRUE(spawn_host());
+    auto const record = root.wait_record();
+    ASSERT_TRUE(record);
+    auto const pid = static_cast<std::uint32_t>((*record)["pid"].get<int>());
+    HostFlag flag;
+    flag.set(true);
+    auto const start = Clock::now();
+    auto const stopped = host_stop(flag);
+    EXPECT_GE(seconds_since(start), 40 * 0.080);
+    EXPECT_LT(seconds_since(start), 30.0);
+    EXPECT_TRUE(stopped.up);
+    EXPECT_EQ(stopped.pid, pid);
+    EXPECT_FALSE(stopped.we_started);
+    EXPECT_EQ(kill.noted(), std::to_string(pid) + "\n") << "one signal, no escalation";
+}

@@ -1,0 +1,188 @@
+#include "host/host_log.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "../temp_dir.hpp"
+#include "support/unique_fd.hpp"
+
+using namespace talvern;
+using talvern::testing::ScopedEnv;
+using talvern::testing::spit;
+using talvern::testing::TempDir;
+
+namespace {
+
+// A product root whose host log holds `text`.
+class LogRoot {
+public:
+    LogRoot() : env_("TALVERN_ROOT", dir_.path().c_str()) {}
+    std::filesystem::path log() const { return dir_ / "var/logs/host.log"; }
+    std::filesystem::path const& path() const { return dir_.path(); }
+    void write(std::string_view text) const { spit(log(), text); }
+
+private:
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+std::string numbered(int from, int to) {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += "line " + std::to_string(i) + "\n";
+    return out;
+}
+
+Json lines_of(std::string const& text) {
+    Json lines = Json::array();
+    for (std::size_t start = 0; start < text.size();) {
+        auto const lf = text.find('\n', start);
+        lines.push_back(text.substr(start, lf - start));
+        start = lf + 1;
+    }
+    return Json{{"lines", lines}};
+}
+
+std::string tail(std::optional<std::uint64_t> n) {
+    auto got = host_log_tail(n);
+    return got ? to_compact(*got) : "error: " + got.error_text();
+}
+
+}  // namespace
+
+TEST(HostLogTail, SplitsLinesAsWritten) {
+    struct Case {
+        char const* name;
+        std::string text;
+        char const* lines;
+    };
+    Case const cases[] = {
+        {"empty", "", R"({"lines":[]})"},
+        {"lone LF", "\n", R"({"lines":[""]})"},
+        {"LF ends", "a\nb\n", R"({"lines":["a","b"]})"},
+        {"CR LF ends", "a\r\nb\r\n", R"({"lines":["a","b"]})"},
+        {"no end on the last line", "a\nb", R"({"lines":["a","b"]})"},
+        {"lone CR at the end stays", "a\nb\r", R"({"lines":["a","b\r"]})"},
+        {"CR CR LF loses one CR", "a\r\r\n", R"({"lines":["a\r"]})"},
+        {"two LFs in a row", "a\n\nb\n", R"({"lines":["a","","b"]})"},
+        {"two LFs at the end", "a\n\n", R"({"lines":["a",""]})"},
+        {"LF at the start", "\na", R"({"lines":["","a"]})"},
+        {"inner CR and tabs stay", " a\rb\t\n", R"({"lines":[" a\rb\t"]})"},
+        {"text outside ASCII", "caf\u00e9 \u2014 \U0001F600\n", "{\"lines\":[\"caf\u00e9 \u2014 \U0001F600\"]}"},
+    };
+    LogRoot root;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.write(c.text);
+        EXPECT_EQ(tail(std::nullopt), c.lines);
+    }
+}
+
+TEST(HostLogTail, CountsAreHeldBetweenOneAndFourHundred) {
+    struct Case {
+        std::optional<std::uint64_t> n;
+        int from;
+    };
+    Case const cases[] = {
+        {std::nullopt, 421}, {0, 500}, {1, 500}, {3, 498}, {400, 101}, {401, 101}, {5000, 101}, {UINT64_MAX, 101},
+    };
+    LogRoot root;
+    root.write(numbered(1, 500));
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.n ? std::to_string(*c.n) : "absent");
+        EXPECT_EQ(tail(c.n), to_compact(lines_of(numbered(c.from, 500))));
+    }
+    root.write(numbered(1, 3));
+    EXPECT_EQ(tail(5), to_compact(lines_of(numbered(1, 3))));
+}
+
+TEST(HostLogTail, ALongLineComesWhole) {
+    LogRoot root;
+    std::string const long_line(8 << 20, 'x');
+    root.write("before\n" + long_line + "\n");
+    auto got = host_log_tail(1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ((*got)["lines"], Json::array({long_line}));
+}
+
+TEST(HostLogTail, InvalidUtf8AnywhereFails) {
+    LogRoot root;
+    root.write("line \xff\n" + numbered(2, 500));
+    EXPECT_EQ(tail(1), "error: stream did not contain valid UTF-8");
+    root.write(numbered(1, 499) + "cut \xe2\x82");
+    EXPECT_EQ(tail(1), "error: stream did not contain valid UTF-8");
+}
+
+TEST(HostLogTail, MissingLogsGiveNoLinesAndCreateNothing) {
+    LogRoot root;
+    EXPECT_EQ(tail(std::nullopt), R"({"lines":[]})");
+    EXPECT_TRUE(std::filesystem::is_empty(root.path()));
+    std::filesystem::create_directories(root.log().parent_path());
+    std::filesystem::create_symlink(root.path() / "gone.log", root.log());
+    EXPECT_EQ(tail(std::nullopt), R"({"lines":[]})") << "dangling link";
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "gone.log"));
+    spit(root.path() / "gone.log", "through the link\n");
+    EXPECT_EQ(tail(std::nullopt), R"({"lines":["through the link"]})");
+
+    ScopedEnv nowhere("TALVERN_ROOT", (root.path() / "no/root").c_str());
+    EXPECT_EQ(tail(std::nullopt), R"({"lines":[]})");
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "no"));
+}
+
+TEST(HostLogTail, WhatCannotBeReadIsTheSystemsText) {
+    LogRoot root;
+    std::filesystem::create_directories(root.log());
+    EXPECT_EQ(tail(std::nullopt), "error: Is a directory (os error 21)");
+    std::filesystem::remove(root.log());
+
+    // A socket passes the existence test and cannot be opened, even by root.
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    auto const where = root.log().string();
+    ASSERT_LT(where.size(), sizeof address.sun_path);
+    where.copy(address.sun_path, where.size());
+    ASSERT_EQ(::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(tail(std::nullopt), "error: No such device or address (os error 6)");
+    std::filesystem::remove(root.log());
+
+    root.write("secret\n");
+    std::filesystem::permissions(root.log(), std::filesystem::perms::none);
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    EXPECT_EQ(tail(std::nullopt), "error: Permission denied (os error 13)");
+}
+
+TEST(HostLogTail, ALogBiggerThanTheRoomIsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves address space of its own";
+#endif
+    LogRoot root;
+    std::filesystem::create_directories(root.log().parent_path());
+    { std::ofstream(root.log()) << "x\n"; }
+    std::filesystem::resize_file(root.log(), std::uintmax_t{4} << 30);  // sparse
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        rlimit const limit{std::uintmax_t{2} << 30, std::uintmax_t{2} << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+        auto got = host_log_tail(std::nullopt);
+        std::string const text = got ? "answered" : got.error_text();
+        [[maybe_unused]] auto written = ::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(text, "out of memory");
+}

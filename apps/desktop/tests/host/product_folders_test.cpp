@@ -1,0 +1,133 @@
+#include "host/product_folders.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../temp_dir.hpp"
+
+using namespace talvern;
+using talvern::testing::ScopedEnv;
+using talvern::testing::slurp;
+using talvern::testing::spit;
+using talvern::testing::TempDir;
+
+namespace {
+
+// A product root, a home folder, and a stand-in folder opener first on the
+// search path that notes each argument it gets on a line of its own.
+class FolderWorld : public ::testing::Test {
+protected:
+    FolderWorld()
+        : root_env_("TALVERN_ROOT", (dir_ / "root").c_str()),
+          home_env_("HOME", (dir_ / "home").c_str()),
+          path_env_("PATH", ((dir_ / "bin").string() + ":" + std::getenv("PATH")).c_str()) {
+        spit(dir_ / "bin/xdg-open", "#!/bin/sh\nprintf '[%s]\\n' \"$@\" >> '" + opened_path().string() + "'\nexit 3\n");
+        std::filesystem::permissions(dir_ / "bin/xdg-open", std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(dir_ / "root");
+        std::filesystem::create_directories(dir_ / "home");
+    }
+    std::filesystem::path opened_path() const { return dir_ / "opened"; }
+    std::string opened() const { return std::filesystem::exists(opened_path()) ? slurp(opened_path()) : ""; }
+    std::string answer(std::string_view id) {
+        auto got = open_folder(id);
+        return got ? to_compact(*got) : "error: " + got.error_text();
+    }
+    std::string ok(std::string const& path) { return R"({"ok":true,"path":")" + path + R"("})"; }
+
+    TempDir dir_;
+    ScopedEnv root_env_;
+    ScopedEnv home_env_;
+    ScopedEnv path_env_;
+};
+
+}  // namespace
+
+TEST_F(FolderWorld, EveryIdOpensItsFolder) {
+    auto const root = (dir_ / "root").string();
+    auto const home = (dir_ / "home").string();
+    struct Case {
+        char const* id;
+        std::string path;
+    };
+    Case const cases[] = {
+        {"product", root},
+        {"var", root + "/var"},
+        {"logs", root + "/var/logs"},
+        {"cuts", root + "/var/cuts"},
+        {"tapes", root + "/var/tapes"},
+        {"uploads", root + "/var/uploads"},
+        {"kernel", home + "/xqr/kernel/media"},
+        {"downloads", home + "/Downloads"},
+        {"stt-cache", home + "/.cache/whisper-cpp"},
+    };
+    std::string expected_opened;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(answer(c.id), ok(c.path));
+        EXPECT_TRUE(std::filesystem::is_directory(c.path));
+        expected_opened += "[" + c.path + "]\n";
+    }
+    EXPECT_EQ(opened(), expected_opened);
+    EXPECT_EQ(answer("logs"), ok(root + "/var/logs")) << "a second call finds the folder";
+}
+
+TEST_F(FolderWorld, UnknownIdsOpenAndCreateNothing) {
+    for (char const* id :
+         {"", "Logs", "LOGS", " logs", "logs ", "/logs", "logs/", "/", "stt_cache", "log", "var/logs"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(answer(id), R"({"error":"unknown folder","ok":false})");
+    }
+    EXPECT_EQ(opened(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "root"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "home"));
+}
+
+TEST_F(FolderWorld, RootsAreJoinedAsGiven) {
+    auto const root = (dir_ / "root").string();
+    ScopedEnv slash("TALVERN_ROOT", (root + "/").c_str());
+    EXPECT_EQ(answer("logs"), ok(root + "/var/logs"));
+    ScopedEnv dots("TALVERN_ROOT", (root + "/../root").c_str());
+    EXPECT_EQ(answer("product"), ok(root + "/../root"));
+    EXPECT_EQ(answer("var"), ok(root + "/../root/var"));
+}
+
+TEST_F(FolderWorld, RelativePathsWithoutHomeOrRoot) {
+    auto const before = std::filesystem::current_path();
+    std::filesystem::create_directories(dir_ / "cwd");
+    std::filesystem::current_path(dir_ / "cwd");
+    {
+        ScopedEnv no_home("HOME", nullptr);
+        EXPECT_EQ(answer("downloads"), ok("Downloads"));
+        ScopedEnv bad_home("HOME", "/home/\xff");
+        EXPECT_EQ(answer("stt-cache"), ok(".cache/whisper-cpp"));
+        ScopedEnv empty_root("TALVERN_ROOT", "");
+        EXPECT_EQ(answer("logs"), ok("var/logs"));
+        EXPECT_EQ(answer("product"), ok(""));
+    }
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/Downloads"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/.cache/whisper-cpp"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/var/logs"));
+    EXPECT_EQ(opened(), "[Downloads]\n[.cache/whisper-cpp]\n[var/logs]\n[]\n");
+}
+
+TEST_F(FolderWorld, WhatStandsAtThePathIsLeftAlone) {
+    auto const root = (dir_ / "root").string();
+    spit(dir_ / "root/var/cuts", "a file\n");
+    EXPECT_EQ(answer("cuts"), ok(root + "/var/cuts"));
+    EXPECT_EQ(slurp(dir_ / "root/var/cuts"), "a file\n");
+
+    // A folder that cannot be made is still opened and answered.
+    ScopedEnv blocked("TALVERN_ROOT", (dir_ / "root/var/cuts/inside").c_str());
+    EXPECT_EQ(answer("logs"), ok(root + "/var/cuts/inside/var/logs"));
+    EXPECT_EQ(opened(), "[" + root + "/var/cuts]\n[" + root + "/var/cuts/inside/var/logs]\n");
+}
+
+TEST_F(FolderWorld, AnOpenerThatCannotStartIsTheSystemsText) {
+    TempDir empty;
+    ScopedEnv path("PATH", empty.path().c_str());
+    EXPECT_EQ(answer("uploads"), "error: No such file or directory (os error 2)");
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "root/var/uploads")) << "the folder stays";
+    EXPECT_EQ(answer("nope"), R"({"error":"unknown folder","ok":false})");
+}
