@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "host/host_probe.hpp"
 #include "host/host_process.hpp"
 #include "host/host_status.hpp"
 #include "shell/config_dir.hpp"
