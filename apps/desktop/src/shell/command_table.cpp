@@ -18,25 +18,25 @@ namespace talvern {
 
 namespace {
 
-using window_shell::Call;
+using window_shell::CommandCall;
 
 template <typename T>
-void answer(Call& call, Result<T> const& result) {
+void answer(CommandCall& call, Result<T> const& result) {
     if (result)
         call.resolve(*result);
     else
         call.reject(result.error_text());
 }
 
-void app_version(Call& call) { call.resolve(Json(std::string(APP_VERSION))); }
-void is_studio(Call& call) { call.resolve(Json(is_studio_disk())); }
-void take_join_command(Call& call) {
+void app_version(CommandCall& call) { call.resolve(Json(std::string(APP_VERSION))); }
+void is_studio(CommandCall& call) { call.resolve(Json(is_studio_disk())); }
+void take_join_command(CommandCall& call) {
     auto record = take_join();
     call.resolve(record ? *record : Json(nullptr));
 }
-void get_desk_url_command(Call& call) { call.resolve(Json(get_desk_url())); }
+void get_desk_url_command(CommandCall& call) { call.resolve(Json(get_desk_url())); }
 
-void set_desk_url_command(Call& call) {
+void set_desk_url_command(CommandCall& call) {
     auto url = call.text("url");
     if (!url) return call.reject(url.error_text());
     auto stored = set_desk_url(*url);
@@ -45,7 +45,7 @@ void set_desk_url_command(Call& call) {
 }
 
 template <HostStatus (*Operation)(HostFlag&)>
-void host_command(Call& call) {
+void host_command(CommandCall& call) {
     auto flag = call.state<HostFlag>("state");
     if (!flag) return call.reject(flag.error_text());
     call.resolve(to_json(Operation(**flag)));
@@ -53,22 +53,22 @@ void host_command(Call& call) {
 
 HostStatus host_status_of(HostFlag& flag) { return status_of(flag); }
 
-void host_log_tail_command(Call& call) {
+void host_log_tail_command(CommandCall& call) {
     auto n = call.unsigned_integer("n");
     if (!n) return call.reject(n.error_text());
     answer(call, host_log_tail(*n));
 }
 
-void open_folder_command(Call& call) {
+void open_folder_command(CommandCall& call) {
     auto id = call.text("id");
     if (!id) return call.reject(id.error_text());
     answer(call, open_folder(*id));
 }
 
-void check_update_command(Call& call) { answer(call, check_update(compiled_update_settings())); }
-void install_update_command(Call& call) { answer(call, install_update(compiled_update_settings())); }
+void check_update_command(CommandCall& call) { answer(call, check_update(compiled_update_settings())); }
+void install_update_command(CommandCall& call) { answer(call, install_update(compiled_update_settings())); }
 
-using Command = void (*)(Call&);
+using Command = void (*)(CommandCall&);
 std::map<std::string, Command, std::less<>> const& table() {
     static std::map<std::string, Command, std::less<>> const commands{
         {"app_version", app_version},
@@ -90,7 +90,7 @@ std::map<std::string, Command, std::less<>> const& table() {
 
 }  // namespace
 
-bool command_handler(Call& call) {
+bool command_handler(CommandCall& call) {
     auto it = table().find(call.command());
     if (it == table().end()) return false;
     it->second(call);

@@ -6,6 +6,6 @@ namespace talvern {
 // The thirteen page-script commands, selected by exact name. Answers the
 // call and gives true for one of them; gives false, answering nothing, for
 // any other name.
-bool command_handler(window_shell::Call& call);
+bool command_handler(window_shell::CommandCall& call);
 
 }  // namespace talvern

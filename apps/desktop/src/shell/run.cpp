@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/host_status.hpp"
-#include "shell/app_spec.hpp"
+#include "context/app_context.hpp"
 #include "shell/command_table.hpp"
 #include "shell/run_events.hpp"
 #include "shell/setup_hook.hpp"
@@ -25,7 +25,7 @@ constexpr int kStartFailure = 101;
 
 struct ContextJob {
     ContextBuild build;
-    std::optional<Result<window_shell::ShellSpec>> result;
+    std::optional<Result<window_shell::AppContext>> result;
 };
 
 void* build_context(void* data) {
@@ -42,7 +42,7 @@ void* build_context(void* data) {
 }
 
 // The context thread, with its own 8 MiB stack made through pthread attributes.
-Result<window_shell::ShellSpec> build_on_context_thread(ContextBuild build) {
+Result<window_shell::AppContext> build_on_context_thread(ContextBuild build) {
     ContextJob job{std::move(build), std::nullopt};
     pthread_attr_t attr;
     if (int e = pthread_attr_init(&attr); e != 0) return os_error(e);
@@ -74,6 +74,8 @@ void run_with(ContextBuild build) {
     app->run(run_event_handler);
 }
 
-void run() { run_with(app_spec); }
+void run() {
+    run_with([] { return build_app_context(); });
+}
 
 }  // namespace talvern

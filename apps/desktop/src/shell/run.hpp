@@ -2,13 +2,12 @@
 #include <functional>
 
 #include "support/result.hpp"
-#include "window_shell/shell_spec.hpp"
+#include "window_shell/app_context.hpp"
 
 namespace talvern {
 
-// Builds the application context on its own thread; the spec the window
-// shell builds from.
-using ContextBuild = std::function<Result<window_shell::ShellSpec>()>;
+// Builds the application context; run calls it on the context thread.
+using ContextBuild = std::function<Result<window_shell::AppContext>()>;
 
 // Assembles the application around the window shell and runs it; the
 // process ends with the event loop, or with exit code 101 when start-up fails.

@@ -33,6 +33,6 @@ struct AppState {
 
 // Built-in commands ("plugin:<group>|<name>"): answers the call and gives
 // true when the name is one of the shell's, false when it is unknown.
-bool serve_builtin(AppState& app, ShellWindow& caller, Call& call);
+bool serve_builtin(AppState& app, ShellWindow& caller, CommandCall& call);
 
 }  // namespace talvern::window_shell

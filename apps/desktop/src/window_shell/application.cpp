@@ -9,6 +9,7 @@
 #include <set>
 
 #include "window_shell/app_state.hpp"
+#include "window_shell/context_spec.hpp"
 #include "window_shell/ipc_request.hpp"
 
 namespace talvern::window_shell {
@@ -101,7 +102,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
     auto address = parse_ipc_address(webkit_uri_scheme_request_get_uri(request));
     std::string const command = address ? address->command : std::string();
     std::string const body = read_body(request);
-    Call call(command, body, address && address->raw, &app->store, reply);
+    CommandCall call(command, body, address && address->raw, &app->store, reply);
 
     // Admission looks at the calling frame's origin only: the web view's own
     // address says nothing about which frame posted.
@@ -271,6 +272,8 @@ Builder& Builder::commands(CommandHandler handler) {
     commands_ = std::move(handler);
     return *this;
 }
+
+Result<App> Builder::build(AppContext context) { return build(spec_of(std::move(context))); }
 
 Result<App> Builder::build(ShellSpec spec) {
     if (!g_application_id_is_valid(spec.identifier.c_str()))

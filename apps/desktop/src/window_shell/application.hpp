@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/result.hpp"
+#include "window_shell/app_context.hpp"
 #include "window_shell/call.hpp"
 #include "window_shell/shell_spec.hpp"
 #include "window_shell/state_store.hpp"
@@ -23,7 +24,7 @@ struct RunEvent {
 
 using SetupHook = std::function<Result<void>(App&)>;
 // Answers true when it took the call (and answered it).
-using CommandHandler = std::function<bool(Call&)>;
+using CommandHandler = std::function<bool(CommandCall&)>;
 using RunEventHandler = std::function<void(App&, RunEvent const&)>;
 
 struct AppState;
@@ -59,7 +60,8 @@ public:
     }
     Builder& setup(SetupHook hook);
     Builder& commands(CommandHandler handler);
-    // Fails with a text when the spec cannot make an application.
+    // Fails with a text when the context cannot make an application.
+    Result<App> build(AppContext context);
     Result<App> build(ShellSpec spec);
 
 private:

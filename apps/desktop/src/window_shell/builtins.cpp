@@ -16,7 +16,7 @@ inline constexpr std::string_view kShellVersion = "1.0.0";
 struct Builtin {
     AppState& app;
     ShellWindow& win;
-    Call& call;
+    CommandCall& call;
 };
 
 Json size_of(int width, int height) { return Json{{"width", width}, {"height", height}}; }
@@ -140,7 +140,7 @@ std::optional<Json> webview_query(std::string_view name, AppState& app, ShellWin
 std::optional<Json> app_query(std::string_view name, AppState& app) {
     if (name == "version") return Json(app.spec.version);
     if (name == "name") return Json(app.spec.product_name);
-    if (name == "window_shell_version") return Json(std::string(kShellVersion));
+    if (name == "shell_version") return Json(std::string(kShellVersion));
     if (name == "identifier") return Json(app.spec.identifier);
     if (name == "bundle_type") return Json("AppDir");
     if (name == "supports_multiple_windows") return Json(false);
@@ -161,7 +161,7 @@ std::vector<std::string> paths_member(Json const& args) {
     return out;
 }
 
-std::optional<Json> path_query(std::string_view name, Call& call, AppState& app) {
+std::optional<Json> path_query(std::string_view name, CommandCall& call, AppState& app) {
     namespace fs = std::filesystem;
     Json const& args = call.arguments();
     if (name == "join") {
@@ -220,7 +220,7 @@ void dispatch_event(AppState& app, std::string const& event, Json const& payload
                                                 nullptr);
 }
 
-std::optional<Json> event_query(std::string_view name, Call& call, AppState& app) {
+std::optional<Json> event_query(std::string_view name, CommandCall& call, AppState& app) {
     Json const& args = call.arguments();
     if (name == "listen") return args.is_object() && args.contains("handler") ? args["handler"] : Json(nullptr);
     if (name == "unlisten") return Json(nullptr);
@@ -239,7 +239,7 @@ bool unsupported_group(std::string_view group) {
 
 }  // namespace
 
-bool serve_builtin(AppState& app, ShellWindow& caller, Call& call) {
+bool serve_builtin(AppState& app, ShellWindow& caller, CommandCall& call) {
     std::string_view full = call.command();
     full.remove_prefix(std::string_view("plugin:").size());
     auto const bar = full.find('|');

@@ -4,7 +4,7 @@
 
 namespace talvern::window_shell {
 
-Call::Call(std::string command, std::string_view body, bool raw, StateStore const* store, Respond respond)
+CommandCall::CommandCall(std::string command, std::string_view body, bool raw, StateStore const* store, Respond respond)
     : command_(std::move(command)), raw_(raw), store_(store), respond_(std::move(respond)) {
     if (!raw_) {
         // A call without a body carries no arguments.
@@ -16,26 +16,26 @@ Call::Call(std::string command, std::string_view body, bool raw, StateStore cons
     }
 }
 
-Json const& Call::arguments() const {
+Json const& CommandCall::arguments() const {
     static Json const none;
     return args_ ? *args_ : none;
 }
 
-Json const* Call::member(std::string_view name) const {
+Json const* CommandCall::member(std::string_view name) const {
     if (!args_ || !args_->is_object()) return nullptr;
     auto it = args_->find(name);
     return it == args_->end() ? nullptr : &*it;
 }
 
-Error Call::bad_argument(std::string_view name, std::string_view why) const {
+Error CommandCall::bad_argument(std::string_view name, std::string_view why) const {
     return fail("invalid args `" + std::string(name) + "` for command `" + command_ + "`: " + std::string(why));
 }
 
-Error Call::missing_state(std::string_view name) const {
+Error CommandCall::missing_state(std::string_view name) const {
     return fail("state `" + std::string(name) + "` for command `" + command_ + "` is not managed");
 }
 
-Result<std::string> Call::text(std::string_view name) const {
+Result<std::string> CommandCall::text(std::string_view name) const {
     if (raw_) return bad_argument(name, "the call carries raw bytes, not a JSON object");
     Json const* value = member(name);
     if (!value) return bad_argument(name, "missing required key " + std::string(name));
@@ -43,7 +43,7 @@ Result<std::string> Call::text(std::string_view name) const {
     return value->get<std::string>();
 }
 
-Result<std::optional<std::uint64_t>> Call::unsigned_integer(std::string_view name) const {
+Result<std::optional<std::uint64_t>> CommandCall::unsigned_integer(std::string_view name) const {
     if (raw_) return bad_argument(name, "the call carries raw bytes, not a JSON object");
     Json const* value = member(name);
     if (!value || value->is_null()) return std::optional<std::uint64_t>();
@@ -53,15 +53,15 @@ Result<std::optional<std::uint64_t>> Call::unsigned_integer(std::string_view nam
     return std::optional<std::uint64_t>(value->get<std::uint64_t>());
 }
 
-void Call::resolve(std::string compact_json) {
+void CommandCall::resolve(std::string compact_json) {
     if (std::exchange(answered_, true)) return;
     respond_(Outcome{true, std::move(compact_json)});
 }
 
-void Call::resolve(Json const& value) { resolve(to_compact(value)); }
-void Call::resolve(OrderedJson const& value) { resolve(to_compact(value)); }
+void CommandCall::resolve(Json const& value) { resolve(to_compact(value)); }
+void CommandCall::resolve(OrderedJson const& value) { resolve(to_compact(value)); }
 
-void Call::reject(std::string_view text) {
+void CommandCall::reject(std::string_view text) {
     if (std::exchange(answered_, true)) return;
     respond_(Outcome{false, to_compact(Json(std::string(text)))});
 }

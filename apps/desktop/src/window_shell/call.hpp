@@ -19,14 +19,14 @@ struct Outcome {
 
 // One call of page script, as the shell hands it to the command handler. It
 // is answered exactly once; later answers are dropped.
-class Call {
+class CommandCall {
 public:
     using Respond = std::function<void(Outcome)>;
 
     // `body` is the call's JSON arguments, or raw bytes when `raw` is set.
-    Call(std::string command, std::string_view body, bool raw, StateStore const* store, Respond respond);
-    Call(Call const&) = delete;
-    Call& operator=(Call const&) = delete;
+    CommandCall(std::string command, std::string_view body, bool raw, StateStore const* store, Respond respond);
+    CommandCall(CommandCall const&) = delete;
+    CommandCall& operator=(CommandCall const&) = delete;
 
     std::string const& command() const { return command_; }
     bool answered() const { return answered_; }

@@ -3,14 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "window_shell/asset_serving.hpp"
 #include "window_shell/shell_spec.hpp"
 
 namespace talvern::window_shell {
 
-// The shell's scheme for embedded pages and its scheme for calls.
-inline constexpr std::string_view PAGE_SCHEME = "app";
+// The shell's scheme for calls, beside its scheme for embedded pages.
 inline constexpr std::string_view IPC_SCHEME = "ipc";
-inline constexpr std::string_view PAGE_ORIGIN = "app://localhost";
 
 // What the address of one call says: ipc://localhost/<command>[?body=raw].
 struct IpcAddress {

@@ -2,19 +2,19 @@
 // window shell refuses ("build").
 #include <string_view>
 
-#include "shell/app_spec.hpp"
+#include "context/app_context.hpp"
 #include "shell/run.hpp"
 
 int main(int argc, char** argv) {
+    using talvern::Result;
+    using talvern::window_shell::AppContext;
     std::string_view const mode = argc > 1 ? argv[1] : "context";
     if (mode == "build") {
-        talvern::run_with([]() -> talvern::Result<talvern::window_shell::ShellSpec> {
-            auto spec = talvern::app_spec();
-            if (spec) spec->identifier = "not an id";
-            return spec;
+        talvern::run_with([]() -> Result<AppContext> {
+            auto context = talvern::build_app_context();
+            if (context) context->config.identifier = "not an id";
+            return context;
         });
     }
-    talvern::run_with([]() -> talvern::Result<talvern::window_shell::ShellSpec> {
-        return talvern::fail("relative URL without a base: \"http//[\"");
-    });
+    talvern::run_with([]() -> Result<AppContext> { return talvern::fail("relative URL without a base: \"http//[\""); });
 }

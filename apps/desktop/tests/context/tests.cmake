@@ -1,0 +1,7 @@
+# The suite reads its own table, generated from the fixture pages, beside the
+# one compiled into talvern_lib.
+set(_fixture_prefix "${CMAKE_CURRENT_BINARY_DIR}/generated/fixture_assets")
+talvern_asset_table("${CMAKE_CURRENT_SOURCE_DIR}/tests/context/data/dist" "${_fixture_prefix}" talvern::fixture
+  talvern_fixture_assets)
+target_sources(test_context PRIVATE "${_fixture_prefix}.cpp" "${_fixture_prefix}.s")
+gtest_discover_tests(test_context DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit TIMEOUT 60)
