@@ -1,0 +1,93 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../api";
+import { CopyButton } from "./CopyButton";
+
+let writeText: ReturnType<typeof vi.fn>;
+let clipboard: ReturnType<typeof vi.spyOn>;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  writeText = vi.fn(async () => {});
+  Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+  clipboard = vi.spyOn(api, "clipboard").mockResolvedValue({});
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+async function press() {
+  await act(async () => {
+    fireEvent.click(screen.getByRole("button"));
+  });
+}
+
+describe("CopyButton", () => {
+  it.each([undefined, null, "", "   \n\t"])(
+    "is disabled and copies nothing for %j",
+    async (text) => {
+      render(<CopyButton text={text} />);
+      expect(screen.getByRole("button")).toBeDisabled();
+      await press();
+      expect(writeText).not.toHaveBeenCalled();
+      expect(clipboard).not.toHaveBeenCalled();
+    },
+  );
+
+  it("copies to the clipboard, then to the host, one after the other", async () => {
+    const order: string[] = [];
+    let finishBrowser = () => {};
+    writeText.mockImplementation(
+      () =>
+        new Promise<void>((done) => {
+          order.push("browser");
+          finishBrowser = () => {
+            order.push("browser done");
+            done();
+          };
+        }),
+    );
+    clipboard.mockImplementation(async (text: string) => {
+      order.push(`host ${text}`);
+      return {};
+    });
+    render(<CopyButton text=" Hello " />);
+    await press();
+    expect(order).toEqual(["browser"]);
+    await act(async () => finishBrowser());
+    expect(order).toEqual(["browser", "browser done", "host  Hello "]);
+    expect(writeText).toHaveBeenCalledWith(" Hello ");
+  });
+
+  it("shows the copied state even when both copies fail", async () => {
+    writeText.mockRejectedValue(new Error("denied"));
+    clipboard.mockRejectedValue(new Error("host down"));
+    render(<CopyButton text="x" />);
+    expect(screen.getByRole("button")).toHaveAttribute("title", "Copy");
+    await press();
+    const button = screen.getByRole("button");
+    expect(button).toHaveAttribute("title", "Copied");
+    expect(button.querySelector(".icon-ok")).toHaveTextContent("✓");
+  });
+
+  it("keeps the copied state for 1,200 ms; each press has its own timer", async () => {
+    render(<CopyButton text="x" />);
+    const title = () => screen.getByRole("button").getAttribute("title");
+    await press();
+    act(() => vi.advanceTimersByTime(1199));
+    expect(title()).toBe("Copied");
+    act(() => vi.advanceTimersByTime(1));
+    expect(title()).toBe("Copy");
+    expect(screen.getByRole("button").querySelector("svg")).toHaveAttribute("aria-hidden", "true");
+
+    await press(); // t = 0
+    act(() => vi.advanceTimersByTime(600));
+    await press(); // t = 600
+    act(() => vi.advanceTimersByTime(600)); // the first timer runs out
+    expect(title()).toBe("Copy");
+    await press(); // t = 1200
+    act(() => vi.advanceTimersByTime(600)); // the second timer runs out
+    expect(title()).toBe("Copy");
+  });
+});

@@ -1,0 +1,67 @@
+import { useEffect, useRef, useState } from "react";
+import { api } from "../api";
+
+const COPIED_MS = 1200;
+
+function CopyIcon() {
+  return (
+    <svg
+      width="15"
+      height="15"
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.8"
+      aria-hidden="true"
+    >
+      <path d="M16 8V5.5A1.5 1.5 0 0 0 14.5 4h-9A1.5 1.5 0 0 0 4 5.5v11A1.5 1.5 0 0 0 5.5 18H8" />
+      <rect x="8" y="8" width="12" height="14" rx="1.5" />
+    </svg>
+  );
+}
+
+// Copies a text to the browser's clipboard and then to the host Mac's
+// pasteboard; either may fail without a word.
+export function CopyButton({ text }: { text?: string | null }) {
+  const [copied, setCopied] = useState(false);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const value = text ?? "";
+  const blank = value.trim() === "";
+
+  useEffect(() => {
+    const pending = timers.current;
+    return () => pending.forEach(clearTimeout);
+  }, []);
+
+  async function press() {
+    if (blank) return;
+    try {
+      await navigator.clipboard.writeText(value);
+    } catch {
+      // a refused clipboard is passed over
+    }
+    try {
+      await api.clipboard(value);
+    } catch {
+      // so is a host that does not take it
+    }
+    setCopied(true);
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      setCopied(false);
+    }, COPIED_MS);
+    timers.current.add(timer);
+  }
+
+  return (
+    <button
+      type="button"
+      className="icon-btn"
+      title={copied ? "Copied" : "Copy"}
+      disabled={blank}
+      onClick={press}
+    >
+      {copied ? <span className="icon-ok">✓</span> : <CopyIcon />}
+    </button>
+  );
+}

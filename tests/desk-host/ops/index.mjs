@@ -1,0 +1,11 @@
+// Every area of the double, in order. Each area is a module whose default
+// export may carry:
+//   name                      its name, for messages
+//   state(state)              adds the area's own entries to a fresh state
+//   seed(state, data)         takes the area's part of a seed object
+//   routes                    [{ op, method, path, auth, cors, handler(ctx) }]
+//   bootstrap(state, ctx, doc) adds the area's entries to the bootstrap document
+// To add operations, write ops/<area>.mjs and list it here.
+import session from "./session.mjs";
+
+export const areas = [session];

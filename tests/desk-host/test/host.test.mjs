@@ -1,0 +1,153 @@
+// The host double's own contract: what the pages and the other suites rely on.
+import assert from "node:assert/strict";
+import { mkdtempSync, mkdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, beforeEach, describe, it } from "node:test";
+import demo from "../seeds/demo.mjs";
+import { startDeskHost } from "../server.mjs";
+
+const dist = mkdtempSync(join(tmpdir(), "desk-host-dist-"));
+mkdirSync(join(dist, "assets"));
+mkdirSync(join(dist, "brand"));
+writeFileSync(join(dist, "index.html"), "<!doctype html><div id=root></div>");
+writeFileSync(join(dist, "assets", "index-abc.js"), "console.log(1)");
+writeFileSync(join(dist, "brand", "clip.mp4"), Buffer.from("0123456789"));
+
+let host;
+const url = (path) => host.url + path;
+const post = (path, body, headers = {}) =>
+  fetch(url(path), {
+    method: "POST",
+    headers: { "content-type": "application/json", ...headers },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+const cookieOf = (res) => res.headers.get("set-cookie")?.split(";")[0] ?? "";
+
+before(async () => {
+  host = await startDeskHost({ port: 0, dist, seed: demo });
+});
+after(() => host.close());
+beforeEach(() => host.reset());
+
+describe("session and sign-in", () => {
+  it("answers the session to any origin without credentials", async () => {
+    const res = await fetch(url("/api/session"), { headers: { origin: "app://localhost" } });
+    assert.equal(res.status, 200);
+    assert.equal(res.headers.get("access-control-allow-origin"), "*");
+    assert.equal(res.headers.get("access-control-allow-credentials"), null);
+    assert.deepEqual(await res.json(), {
+      user: null,
+      has_users: true,
+      loopback_user: { display: "Ed Marlow" },
+      gate_required: false,
+    });
+  });
+
+  it("signs in with an HttpOnly cookie that opens the bootstrap", async () => {
+    assert.equal((await fetch(url("/api/bootstrap"))).status, 401);
+    const bad = await post("/api/login", { handle: "ed", password: "nope" });
+    assert.equal(bad.status, 401);
+    assert.deepEqual(await bad.json(), { error: "wrong handle or password" });
+    const res = await post("/api/login", { handle: "ed", password: "demo-desk" });
+    assert.equal(res.status, 200);
+    assert.match(res.headers.get("set-cookie"), /HttpOnly/);
+    const boot = await (
+      await fetch(url("/api/bootstrap"), { headers: { cookie: cookieOf(res) } })
+    ).json();
+    assert.equal(boot.user.display, "Ed Marlow");
+    for (const key of ["users", "gates", "composer", "connections"]) assert.ok(key in boot, key);
+    assert.equal(
+      boot.users.some((u) => "password" in u),
+      false,
+    );
+  });
+
+  it("creates the first member on sign-up, then refuses a second workspace", async () => {
+    host.unseed();
+    host.reset();
+    const res = await post("/api/signup", { handle: "@zed", password: "pw", workspace_name: "Z" });
+    assert.equal(res.status, 200);
+    const boot = await (
+      await fetch(url("/api/bootstrap"), { headers: { cookie: cookieOf(res) } })
+    ).json();
+    assert.deepEqual(
+      [boot.user.display, boot.users[0].role, boot.workspace.name],
+      ["zed", "app-admin", "Z"],
+    );
+    assert.equal((await post("/api/signup", { handle: "x", password: "y" })).status, 409);
+    host.seed(demo);
+  });
+
+  it("claims an invite once and signs in as this Mac from loopback", async () => {
+    const claim = await post("/api/invite/claim", {
+      handle: "ann",
+      token: "demo-invite",
+      password: "pw",
+    });
+    assert.equal(claim.status, 200);
+    assert.equal(
+      (await post("/api/invite/claim", { handle: "ann", token: "demo-invite", password: "pw" }))
+        .status,
+      403,
+    );
+    assert.equal((await post("/api/login", { handle: "ann", password: "pw" })).status, 200);
+    const loop = await post("/api/loopback-session");
+    assert.equal(loop.status, 200);
+    assert.equal((await loop.json()).user.handle, "ed");
+  });
+});
+
+describe("control interface", () => {
+  it("forces a failure a number of times, then answers again", async () => {
+    host.fail("session", { status: 503, error: "down", times: 1 });
+    const res = await fetch(url("/api/session"));
+    assert.deepEqual([res.status, await res.json()], [503, { error: "down" }]);
+    assert.equal((await fetch(url("/api/session"))).status, 200);
+  });
+
+  it("delays and drops through HTTP control calls, and records requests", async () => {
+    await post("/__control/delay", { op: "GET /api/session", ms: 150, times: 1 });
+    const t0 = Date.now();
+    await fetch(url("/api/session"));
+    assert.ok(Date.now() - t0 >= 140);
+    await post("/__control/fail", { op: "session", status: 0, times: 1 });
+    await assert.rejects(fetch(url("/api/session")));
+    await post("/api/presence", { tab: "desk" });
+    const { calls } = await (await fetch(url("/__control/calls"))).json();
+    const last = calls.at(-1);
+    assert.deepEqual(
+      [last.op, last.body, last.headers["content-type"]],
+      ["presence", '{"tab":"desk"}', "application/json"],
+    );
+  });
+
+  it("answers unknown operations and bad bodies with an error text", async () => {
+    const res = await fetch(url("/api/nothing"));
+    assert.deepEqual([res.status, await res.json()], [404, { error: "no such operation" }]);
+    const bad = await fetch(url("/api/login"), { method: "POST", body: "{oops" });
+    assert.deepEqual([bad.status, await bad.json()], [400, { error: "body is not JSON" }]);
+  });
+});
+
+describe("pages", () => {
+  for (const [path, status, type] of [
+    ["/", 200, "text/html; charset=utf-8"],
+    ["/?from=splash", 200, "text/html; charset=utf-8"],
+    ["/assets/index-abc.js", 200, "text/javascript; charset=utf-8"],
+    ["/assets/missing.js", 404, "application/json; charset=utf-8"],
+    ["/brand/../../../etc/passwd", 200, "text/html; charset=utf-8"],
+  ]) {
+    it(`serves ${path}`, async () => {
+      const res = await fetch(url(path));
+      assert.deepEqual([res.status, res.headers.get("content-type")], [status, type]);
+    });
+  }
+
+  it("answers byte ranges", async () => {
+    const res = await fetch(url("/brand/clip.mp4"), { headers: { range: "bytes=2-4" } });
+    assert.equal(res.status, 206);
+    assert.equal(res.headers.get("content-range"), "bytes 2-4/10");
+    assert.equal(await res.text(), "234");
+  });
+});

@@ -1,0 +1,46 @@
+// The desk page, served by the host double, loads its bundle and stylesheet
+// and mounts the desk web UI into #root.
+import assert from "node:assert/strict";
+import { after, before, it } from "node:test";
+import { launchChromium } from "../lib/browser.mjs";
+import { startHost } from "../lib/desk-host.mjs";
+
+let host;
+let browser;
+
+before(async () => {
+  host = await startHost();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await host?.close();
+});
+
+it("loads its bundle and stylesheet from the host and mounts into #root", async () => {
+  const page = await browser.newPage();
+  const loaded = [];
+  const failed = [];
+  page.on("response", (res) => loaded.push([new URL(res.url()).pathname, res.status()]));
+  page.on("requestfailed", (req) => failed.push(req.url()));
+  page.on("pageerror", (err) => failed.push(String(err)));
+  await page.goto(host.url + "/");
+  await page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
+  const assets = loaded.filter(([path]) => path.startsWith("/assets/"));
+  assert.deepEqual(
+    assets.map(([path, status]) => [path.replace(/-[^.]+\./, "-*."), status]).sort(),
+    [
+      ["/assets/index-*.css", 200],
+      ["/assets/index-*.js", 200],
+    ],
+  );
+  const sheets = await page.evaluate(() =>
+    [...document.styleSheets].filter((s) => s.href?.includes("/assets/")).length,
+  );
+  assert.equal(sheets, 1);
+  assert.deepEqual(
+    failed.filter((f) => !/css2\?family=/.test(f)),
+    [],
+  );
+  await page.close();
+});
