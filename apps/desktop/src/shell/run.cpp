@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "host/host_status.hpp"
 #include "context/app_context.hpp"
+#include "host/host_status.hpp"
 #include "shell/command_table.hpp"
 #include "shell/run_events.hpp"
 #include "shell/setup_hook.hpp"

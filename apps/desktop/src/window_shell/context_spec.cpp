@@ -48,8 +48,7 @@ ShellSpec spec_of(AppContext context) {
     };
     spec.admits = [owned](CallSite const& site) {
         Origin const kind = site.origin == CallOrigin::local ? Origin::local : Origin::remote;
-        return admit(owned->authority.grants, Call{site.command, site.window, site.window, kind, site.url})
-            .has_value();
+        return admit(owned->authority.grants, Call{site.command, site.window, site.window, kind, site.url}).has_value();
     };
     return spec;
 }
