@@ -10,6 +10,7 @@
 #include "../temp_dir.hpp"
 #include "child.hpp"
 #include "support/json.hpp"
+#include "support/process.hpp"
 #include "talvern/settings.hpp"
 
 namespace talvern::testing {
@@ -158,6 +159,12 @@ TEST_F(Window, StudioRoadAnswersTheCommandsThroughTheBridge) {
     std::string const raw = slurp(root() / "var/reports/desk.json");
     EXPECT_NE(raw.find(R"({"up":true,"port":7461,"pid":)"), std::string::npos);
     EXPECT_NE(slurp(dir_ / "xdg-open.log").find("var/logs"), std::string::npos);
+
+    // The window on the desk, kept as an artefact of the run.
+    fs::create_directories(ARTIFACT_DIR);
+    auto shot = run_capture(
+        Run{.program = "import", .args = {"-window", "root", std::string(ARTIFACT_DIR) + "/window-desk.png"}});
+    EXPECT_TRUE(shot && shot->status.success());
 }
 
 TEST_F(Window, FramesAndRefusedOriginsCannotCall) {
