@@ -163,7 +163,7 @@ TEST_F(Window, StudioRoadAnswersTheCommandsThroughTheBridge) {
     // The window on the desk, kept as an artefact of the run.
     fs::create_directories(ARTIFACT_DIR);
     auto shot = run_capture(
-        Run{.program = "import", .args = {"-window", "root", std::string(ARTIFACT_DIR) + "/window-desk.png"}});
+        talvern::Run{.program = "import", .args = {"-window", "root", std::string(ARTIFACT_DIR) + "/window-desk.png"}});
     EXPECT_TRUE(shot && shot->status.success());
 }
 
