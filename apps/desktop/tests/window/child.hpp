@@ -20,7 +20,7 @@ namespace talvern::testing {
 class Child {
 public:
     Child(std::vector<std::string> argv, std::map<std::string, std::string> const& env_changes,
-          std::string const& stderr_path = "") {
+          std::string const& stderr_path = "", std::string const& cwd = "") {
         std::map<std::string, std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string kv(*e);
@@ -38,6 +38,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::setpgid(0, 0);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) std::_Exit(126);
             if (!stderr_path.empty()) {
                 FILE* f = std::freopen(stderr_path.c_str(), "w", stderr);
                 (void)f;

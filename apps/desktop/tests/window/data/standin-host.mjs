@@ -46,4 +46,5 @@ function handle(req, res) {
   res.end('not found');
 }
 
-for (const host of ['127.0.0.1', '127.0.0.2']) createServer(handle).listen(7461, host);
+const hosts = process.env.STANDIN_HOSTS ? process.env.STANDIN_HOSTS.split(',') : ['127.0.0.1', '127.0.0.2'];
+for (const host of hosts) createServer(handle).listen(7461, host);
