@@ -230,11 +230,31 @@ TEST(StartUp, AFailingContextEndsWith101AndAReport) {
     for (auto const& c : {Case{"context", "building the application context failed"},
                           Case{"build", "error while building TALVERN: "}}) {
         SCOPED_TRACE(c.mode);
-        Child child({START_FAILURE_BINARY, c.mode}, {{"NO_AT_BRIDGE", "1"}}, (dir / "err").string());
+        Child child({HARNESS_BINARY, c.mode}, {{"NO_AT_BRIDGE", "1"}}, (dir / "err").string());
         auto code = child.wait_for(10s);
         ASSERT_TRUE(code.has_value());
         EXPECT_EQ(*code, 101);
         EXPECT_NE(slurp(dir / "err").find(c.report), std::string::npos) << slurp(dir / "err");
+    }
+}
+
+TEST(Policy, AnInlineScriptWithoutItsDigestDoesNotRun) {
+    // The splash page's script takes the pending join record when it runs.
+    for (auto const& [mode, runs] : {std::pair{"plain", true}, std::pair{"policy", false}}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        fs::create_directories(dir / "root");
+        fs::path const join = dir / "home/.config/com.quenlow.talvern/join.json";
+        spit(join, R"({"desk":"","handle":"ann","invite":""})"
+                   "\n");
+        Child app({HARNESS_BINARY, mode},
+                  {{"HOME", (dir / "home").string()},
+                   {"TALVERN_ROOT", (dir / "root").string()},
+                   {"GTK_A11Y", "none"},
+                   {"XDG_CONFIG_HOME", Child::kUnset}},
+                  (dir / "err").string());
+        bool const taken = wait_until(15s, [&] { return !fs::exists(join); });
+        EXPECT_EQ(taken, runs) << slurp(dir / "err");
     }
 }
 

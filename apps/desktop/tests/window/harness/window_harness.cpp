@@ -1,5 +1,8 @@
-// Start-up with a context that fails to build ("context") or a context the
-// window shell refuses ("build").
+// The real start-up with one thing changed, by mode:
+//   context  the context fails to build
+//   build    the window shell refuses the context
+//   policy   the embedded pages lose their own script digests
+//   plain    nothing changed
 #include <string_view>
 
 #include "context/app_context.hpp"
@@ -16,5 +19,13 @@ int main(int argc, char** argv) {
             return context;
         });
     }
+    if (mode == "policy") {
+        talvern::run_with([]() -> Result<AppContext> {
+            auto context = talvern::build_app_context();
+            if (context) context->assets.page_hashes = {};
+            return context;
+        });
+    }
+    if (mode == "plain") talvern::run();
     talvern::run_with([]() -> Result<AppContext> { return talvern::fail("relative URL without a base: \"http//[\""); });
 }
