@@ -331,7 +331,12 @@ export function createDeskHost(options = {}) {
   }
 
   async function handle(req, res) {
-    const url = new URL(req.url, "http://desk.invalid");
+    // Repeated slashes count as one: a desk address typed with a trailing "/"
+    // asks for "//api/session".
+    const url = new URL(
+      "http://desk.invalid" + (req.url.startsWith("/") ? req.url : "/" + req.url),
+    );
+    url.pathname = url.pathname.replace(/\/{2,}/g, "/");
     if (url.pathname.startsWith("/__control/") && options.control !== false) {
       return handleControl(req, res, url);
     }

@@ -48,9 +48,8 @@ std::string read_file(fs::path const& path) {
     return s.str();
 }
 
-void write_if_changed(fs::path const& path, std::string const& bytes) {
-    std::error_code ec;
-    if (fs::exists(path, ec) && read_file(path) == bytes) return;
+// Always written, so that the build sees the outputs newer than the pages.
+void write_file(fs::path const& path, std::string const& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out) throw std::runtime_error("cannot write " + path.string());
@@ -229,9 +228,9 @@ int generate(fs::path const& dist, std::string const& prefix, std::string const&
        << "    .size " << symbol << ", " << symbol << "_end - " << symbol << "\n"
        << "    .section .note.GNU-stack,\"\",@progbits\n";
 
-    write_if_changed(prefix + ".bin", blob);
-    write_if_changed(prefix + ".cpp", cpp.str());
-    write_if_changed(prefix + ".s", as.str());
+    write_file(prefix + ".bin", blob);
+    write_file(prefix + ".cpp", cpp.str());
+    write_file(prefix + ".s", as.str());
     std::size_t stored = 0;
     for (auto const& s : streams) stored += s.compressed.size();
     std::cout << "asset table: " << files.size() << " files, " << streams.size() << " streams, " << stored

@@ -58,7 +58,21 @@ png "$work/og.png" "$out/og-invite.png"
 jpg "$work/og.png" "$out/og-invite.jpg"
 card 1152 768 150 26 "$work/banner.png"
 jpg "$work/banner.png" "$out/banner.jpg"
-card 1280 720 160 28 "$work/still.png"
+# The splash backdrop, behind the page's own wordmark: no text of its own.
+backdrop() { # width height file
+  local w=$1 h=$2
+  field "$w" "$h" "$work/bd-field.png"
+  convert "$work/bd-field.png" \
+    \( -size "${w}x${h}" xc:none -fill 'rgba(178,34,52,0.45)' \
+       -draw "polygon 0,$((h * 70 / 100)) $w,$((h * 50 / 100)) $w,$((h * 52 / 100)) 0,$((h * 73 / 100))" -blur 0x4 \) \
+    -compose over -composite \
+    \( -size "${w}x${h}" xc:none -fill 'rgba(196,190,180,0.07)' \
+       -draw "polygon 0,0 $((w * 40 / 100)),0 $((w * 20 / 100)),$h 0,$h" \) -compose over -composite \
+    \( -size "${w}x${h}" xc:none -fill 'rgba(196,190,180,0.05)' \
+       -draw "polygon $((w * 55 / 100)),0 $((w * 75 / 100)),0 $((w * 95 / 100)),$h $((w * 70 / 100)),$h" \) \
+    -compose over -composite "$3"
+}
+backdrop 1280 720 "$work/still.png"
 jpg "$work/still.png" "$out/splash-still.jpg"
 
 field 960 960 "$work/logo-field.png"
@@ -113,7 +127,7 @@ node "$here/scripts/brand-book.mjs" "$out/TALVERN-Brand-Guidelines.pdf" "$work"/
 
 # The splash video: 6 s of a slow zoom into the still, 1920x1080 at 30 fps,
 # one H.264 track and no sound.
-card 1920 1080 240 40 "$work/video.png"
+backdrop 1920 1080 "$work/video.png"
 ffmpeg -v error -y -loop 1 -framerate 30 -i "$work/video.png" \
   -vf "scale=3840:2160,zoompan=z='1+0.08*on/179':x='iw/2-(iw/zoom/2)':y='ih/2-(ih/zoom/2)':d=1:s=1920x1080:fps=30,format=yuv420p" \
   -frames:v 180 -r 30 -an -c:v libx264 -profile:v high -preset slow -crf 24 -movflags +faststart \

@@ -137,6 +137,7 @@ describe("pages", () => {
     ["/assets/index-abc.js", 200, "text/javascript; charset=utf-8"],
     ["/assets/missing.js", 404, "application/json; charset=utf-8"],
     ["/brand/../../../etc/passwd", 200, "text/html; charset=utf-8"],
+    ["//api/session", 200, "application/json; charset=utf-8"],
   ]) {
     it(`serves ${path}`, async () => {
       const res = await fetch(url(path));

@@ -35,7 +35,8 @@ if(_stale)
   endif()
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env "TALVERN_FONT_CSS_ORIGIN=${FONT_CSS_ORIGIN}"
-            "TALVERN_FONT_FILE_ORIGIN=${FONT_FILE_ORIGIN}" "${NPM}" run build
+            "TALVERN_FONT_FILE_ORIGIN=${FONT_FILE_ORIGIN}" "${NPM}" run build -- --outDir "${DIST_DIR}"
+            --emptyOutDir
     WORKING_DIRECTORY "${PAGES_DIR}" RESULT_VARIABLE _rc)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "npm run build in ${PAGES_DIR} failed (${_rc})")

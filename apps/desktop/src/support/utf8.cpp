@@ -1,5 +1,8 @@
 #include "support/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace talvern {
 namespace {
 
@@ -44,6 +47,14 @@ std::size_t sequence_at(std::string_view s, std::size_t pos, bool& valid) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
+        // Runs of ASCII, most of any log, are passed eight bytes at a time.
+        while (pos + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + pos, sizeof word);
+            if (word & 0x8080808080808080u) break;
+            pos += 8;
+        }
+        if (pos == bytes.size()) break;
         bool valid = false;
         pos += sequence_at(bytes, pos, valid);
         if (!valid) return false;

@@ -95,7 +95,8 @@ bool link_stays_inside(std::string_view target, std::size_t depth) {
     std::size_t start = 0;
     while (start <= target.size()) {
         auto const slash = target.find('/', start);
-        auto const part = target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        auto const part =
+            target.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (part == "..") {
             if (descended) return false;
             ++ups;
@@ -124,8 +125,8 @@ struct PendingFolder {
 
 Result<void> list_folder(int root_fd, PendingFolder const& folder, std::vector<Line>& lines,
                          std::vector<PendingFolder>& pending) {
-    int const fd = folder.path == "." ? ::dup(root_fd)
-                                      : ::openat(root_fd, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A descriptor of its own even for the bundle itself: listing moves the offset.
+    int const fd = ::openat(root_fd, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return last_os_error();
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -231,7 +232,7 @@ Result<std::string> read_seal_file(int seal_fd, std::string_view name, std::size
 
 // The seal folder holds exactly its three files.
 bool seal_folder_is_clean(int seal_fd) {
-    int const fd = ::dup(seal_fd);
+    int const fd = ::openat(seal_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -272,7 +273,8 @@ std::string identity_of(EVP_PKEY* key) {
 }
 
 Result<void> write_file(int dir_fd, std::string_view name, std::string_view bytes) {
-    UniqueFd fd(::openat(dir_fd, std::string(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    UniqueFd fd(
+        ::openat(dir_fd, std::string(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) return last_os_error();
     while (!bytes.empty()) {
         ssize_t const put = ::write(fd.get(), bytes.data(), bytes.size());
@@ -335,7 +337,8 @@ Result<std::string> seal_bundle(std::filesystem::path const& bundle, std::string
     long const pem_size = BIO_get_mem_data(out.get(), &pem_data);
 
     if (::mkdirat(root->get(), std::string(SEAL_FOLDER).c_str(), 0755) != 0) return last_os_error();
-    UniqueFd seal_fd(::openat(root->get(), std::string(SEAL_FOLDER).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd seal_fd(
+        ::openat(root->get(), std::string(SEAL_FOLDER).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!seal_fd) return last_os_error();
     if (auto w = write_file(seal_fd.get(), MANIFEST_NAME, *manifest); !w) return w.error();
     if (auto w = write_file(seal_fd.get(), SIGNATURE_NAME,
@@ -352,7 +355,8 @@ bool seal_holds(std::filesystem::path const& bundle, std::string_view expected_i
     if (expected_identity.empty()) return false;
     auto root = open_real_folder(bundle);
     if (!root) return false;
-    UniqueFd seal_fd(::openat(root->get(), std::string(SEAL_FOLDER).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd seal_fd(
+        ::openat(root->get(), std::string(SEAL_FOLDER).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!seal_fd || !seal_folder_is_clean(seal_fd.get())) return false;
 
     auto key_pem = read_seal_file(seal_fd.get(), KEY_NAME, MAX_KEY);
@@ -368,9 +372,9 @@ bool seal_holds(std::filesystem::path const& bundle, std::string_view expected_i
     // The signature first: not one line of an unverified manifest is read.
     MdCtx ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key->get()) != 1) return false;
-    int const verified = EVP_DigestVerify(ctx.get(), reinterpret_cast<unsigned char const*>(signature->data()),
-                                          signature->size(), reinterpret_cast<unsigned char const*>(manifest->data()),
-                                          manifest->size());
+    int const verified =
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<unsigned char const*>(signature->data()), signature->size(),
+                         reinterpret_cast<unsigned char const*>(manifest->data()), manifest->size());
     if (verified != 1) return false;
 
     auto actual = manifest_of(root->get(), identity);

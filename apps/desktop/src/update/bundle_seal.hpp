@@ -8,7 +8,8 @@
 namespace talvern {
 
 // The check's one message, whatever made it fail.
-inline constexpr std::string_view SEAL_CHECK_FAILED = "the downloaded application did not pass its code-signature check";
+inline constexpr std::string_view SEAL_CHECK_FAILED =
+    "the downloaded application did not pass its code-signature check";
 
 // "ed25519:" and the lower-case hex SHA-256 of the public key's DER form.
 Result<std::string> seal_identity(std::string_view public_key_pem);

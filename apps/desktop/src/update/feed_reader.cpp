@@ -32,12 +32,24 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     out += "\\u{";
@@ -109,9 +121,14 @@ private:
     bool read_record(Latest& latest) {
         if (!skip_blanks()) return fail_peeked("EOF while parsing a value");
         switch (peek()) {
-            case '{': ++pos_; return read_object(latest);
-            case '[': ++pos_; return read_array(latest);
-            default: return fail_invalid_type(EXPECTED_RECORD);
+            case '{':
+                ++pos_;
+                return read_object(latest);
+            case '[':
+                ++pos_;
+                return read_array(latest);
+            default:
+                return fail_invalid_type(EXPECTED_RECORD);
         }
     }
 
@@ -198,12 +215,15 @@ private:
         }
         if (!skip_blanks()) return fail_peeked("EOF while parsing a list");
         switch (peek()) {
-            case ']': ++pos_; return true;
+            case ']':
+                ++pos_;
+                return true;
             case ',':
                 ++pos_;
                 if (skip_blanks() && peek() == ']') return fail_peeked("trailing comma");
                 return fail_peeked("trailing characters");
-            default: return fail_peeked("trailing characters");
+            default:
+                return fail_peeked("trailing characters");
         }
     }
 
@@ -253,8 +273,12 @@ private:
                 found = "string " + quoted(text);
                 break;
             }
-            case '[': found = "sequence"; break;
-            case '{': found = "map"; break;
+            case '[':
+                found = "sequence";
+                break;
+            case '{':
+                found = "map";
+                break;
             default: {
                 unsigned char const c = peek();
                 if (c != '-' && !(c >= '0' && c <= '9')) return fail_peeked("expected value");
@@ -411,16 +435,34 @@ private:
         char const c = doc_[pos_++];
         char plain = 0;
         switch (c) {
-            case '"': plain = '"'; break;
-            case '\\': plain = '\\'; break;
-            case '/': plain = '/'; break;
-            case 'b': plain = '\b'; break;
-            case 'f': plain = '\f'; break;
-            case 'n': plain = '\n'; break;
-            case 'r': plain = '\r'; break;
-            case 't': plain = '\t'; break;
-            case 'u': return read_unicode_escape(checked, out);
-            default: return fail("invalid escape");
+            case '"':
+                plain = '"';
+                break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '/':
+                plain = '/';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u':
+                return read_unicode_escape(checked, out);
+            default:
+                return fail("invalid escape");
         }
         if (out) out->push_back(plain);
         return true;
@@ -478,10 +520,22 @@ private:
             unsigned char const c = peek();
             bool opened = false;
             switch (c) {
-                case 'n': ++pos_; if (!read_word("ull")) return false; break;
-                case 't': ++pos_; if (!read_word("rue")) return false; break;
-                case 'f': ++pos_; if (!read_word("alse")) return false; break;
-                case '"': ++pos_; if (!read_string_body(false, nullptr)) return false; break;
+                case 'n':
+                    ++pos_;
+                    if (!read_word("ull")) return false;
+                    break;
+                case 't':
+                    ++pos_;
+                    if (!read_word("rue")) return false;
+                    break;
+                case 'f':
+                    ++pos_;
+                    if (!read_word("alse")) return false;
+                    break;
+                case '"':
+                    ++pos_;
+                    if (!read_string_body(false, nullptr)) return false;
+                    break;
                 case '[':
                 case '{': {
                     ++pos_;

@@ -59,8 +59,8 @@ Result<Json> install_update(UpdateSettings const& settings) {
 
     std::string const archive = path_text(work / "TALVERN.app.zip");
     // --url keeps an address that begins with "-" from being read as an option.
-    auto downloaded = run_tool("curl", {"-fL", "--retry", "2", "-o", archive, "--url", latest->url},
-                               settings.download_timeout);
+    auto downloaded =
+        run_tool("curl", {"-fL", "--retry", "2", "-o", archive, "--url", latest->url}, settings.download_timeout);
     if (!downloaded) return downloaded.error();
     if (!*downloaded) return fail("download failed");
 
@@ -90,7 +90,8 @@ Result<Json> install_update(UpdateSettings const& settings) {
     }
 
     // setsid -f returns at once, leaving the launcher in a session of its own.
-    [[maybe_unused]] auto launched = run_tool("setsid", {"-f", path_text(install_path / "AppRun")}, settings.tool_timeout);
+    [[maybe_unused]] auto launched =
+        run_tool("setsid", {"-f", path_text(install_path / "AppRun")}, settings.tool_timeout);
 
     Json answer = Json::object();
     answer["ok"] = true;

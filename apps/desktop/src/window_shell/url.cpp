@@ -258,7 +258,15 @@ Result<Url> parse_url(std::string_view text) {
     bool const special = is_special(url.scheme);
 
     auto is_slash = [&](char c) { return c == '/' || (special && c == '\\'); };
-    if (special) {
+    bool authority_follows = true;
+    if (url.scheme == "file") {
+        // "file:///x" has an empty host; only a leading "//" opens one.
+        url.has_authority = true;
+        if (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]))
+            rest.remove_prefix(2);
+        else
+            authority_follows = false;
+    } else if (special) {
         while (!rest.empty() && is_slash(rest.front())) rest.remove_prefix(1);
         url.has_authority = true;
     } else if (rest.starts_with("//")) {
@@ -266,7 +274,7 @@ Result<Url> parse_url(std::string_view text) {
         url.has_authority = true;
     }
 
-    if (url.has_authority) {
+    if (url.has_authority && authority_follows) {
         std::size_t end = 0;
         while (end < rest.size() && !is_slash(rest[end]) && rest[end] != '?' && rest[end] != '#') ++end;
         std::string_view authority = rest.substr(0, end);

@@ -122,8 +122,11 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
         port_text = authority.substr(colon + 1);
     }
     if (host_text.empty()) return bad(text, "it names no host");
-    std::string host;
-    for (char c : host_text) host += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    // Special schemes have lower-case hosts; other schemes keep the case.
+    bool const special = default_port(p.scheme).has_value() || p.scheme == "file";
+    std::string host(host_text);
+    if (special)
+        for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (host.find('*') == std::string::npos) {
         // A literal host is written as the URL standard would serialise it.
         auto url = parse_url(p.scheme + "://" + host + "/");
@@ -131,7 +134,8 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
         host = url->host;
     } else {
         for (char c : host)
-            if (c != '*' && c != '.' && c != '-' && c != '_' && !(c >= 'a' && c <= 'z') && !(c >= '0' && c <= '9'))
+            if (c != '*' && c != '.' && c != '-' && c != '_' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
+                !(c >= '0' && c <= '9'))
                 return bad(text, "the host holds a character that no host has");
     }
     p.host = compile(host);

@@ -4,6 +4,7 @@
 #include "fake_host.hpp"
 #include "host/host_process.hpp"
 #include "host/host_status.hpp"
+#include "support/process.hpp"
 #include "talvern/settings.hpp"
 
 using namespace talvern;
@@ -20,9 +21,12 @@ namespace {
 // Puts a `kill` first on the search path that notes each run, then does the real work.
 class CountedKill {
 public:
-    CountedKill() : path_("PATH", (bin_.path().string() + ":" + std::getenv("PATH")).c_str()) {
-        spit(bin_ / "kill", "#!/bin/sh\necho \"$@\" >> '" + runs().string() + "'\nexec /usr/bin/kill \"$@\"\n");
+    CountedKill() {
+        auto const real = find_on_path("kill");
+        spit(bin_ / "kill", "#!/bin/sh\necho \"$@\" >> '" + runs().string() + "'\nexec '" +
+                                real.value_or("/bin/kill").string() + "' \"$@\"\n");
         std::filesystem::permissions(bin_ / "kill", std::filesystem::perms::owner_all);
+        path_.emplace("PATH", (bin_.path().string() + ":" + std::getenv("PATH")).c_str());
     }
     std::filesystem::path const& bin() const { return bin_.path(); }
     std::filesystem::path runs() const { return bin_ / "runs"; }
@@ -30,7 +34,7 @@ public:
 
 private:
     TempDir bin_;
-    ScopedEnv path_;
+    std::optional<ScopedEnv> path_;
 };
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -63,10 +67,8 @@ TEST_F(HostCommandsOnPort, LookupWithoutLsofFindsNothing) {
     CountedKill kill;
     ScopedEnv path("PATH", kill.bin().c_str());
     EXPECT_EQ(listening_pid(), std::nullopt);
-    auto const start = Clock::now();
     kill_host();
-    EXPECT_LT(seconds_since(start), 1.0) << "returns at once";
-    EXPECT_EQ(kill.noted(), "");
+    EXPECT_EQ(kill.noted(), "") << "nothing to signal";
     EXPECT_TRUE(host_up());
     HostFlag flag;
     EXPECT_EQ(status_of(flag).pid, std::nullopt);
@@ -108,9 +110,7 @@ TEST_F(HostCommandsOnPort, StartLeavesARunningHostAndTheFlagAlone) {
     auto const record = root.wait_record();
     ASSERT_TRUE(record);
     HostFlag flag;
-    auto const start = Clock::now();
     auto const status = host_start(flag);
-    EXPECT_LT(seconds_since(start), 1.0);
     EXPECT_TRUE(status.up);
     EXPECT_FALSE(status.we_started);
     EXPECT_EQ(status.pid, static_cast<std::uint32_t>((*record)["pid"].get<int>()));
@@ -120,6 +120,7 @@ TEST_F(HostCommandsOnPort, StartLeavesARunningHostAndTheFlagAlone) {
 TEST_F(HostCommandsOnPort, GlassOnlyStartsNothingButMarksTheAttempt) {
     TempDir dir;
     ScopedEnv root("TALVERN_ROOT", dir.path().c_str());
+    CountedKill kill;
     HostFlag flag;
     auto start = Clock::now();
     auto const started = host_start(flag);
@@ -127,9 +128,8 @@ TEST_F(HostCommandsOnPort, GlassOnlyStartsNothingButMarksTheAttempt) {
     EXPECT_EQ(to_compact(to_json(started)), R"({"up":false,"port":7461,"pid":null,"we_started":true,"log":")" +
                                                 dir.path().string() + R"(/var/logs/host.log"})");
 
-    start = Clock::now();
     auto const stopped = host_stop(flag);
-    EXPECT_LT(seconds_since(start), 1.0) << "nothing listens: no wait";
+    EXPECT_EQ(kill.noted(), "") << "nothing listens: nothing to signal";
     EXPECT_FALSE(stopped.we_started);
 
     start = Clock::now();

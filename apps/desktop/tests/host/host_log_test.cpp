@@ -15,6 +15,7 @@
 
 using namespace talvern;
 using talvern::testing::ScopedEnv;
+using talvern::testing::slurp;
 using talvern::testing::spit;
 using talvern::testing::TempDir;
 
@@ -52,6 +53,28 @@ Json lines_of(std::string const& text) {
 std::string tail(std::optional<std::uint64_t> n) {
     auto got = host_log_tail(n);
     return got ? to_compact(*got) : "error: " + got.error_text();
+}
+
+// Runs `body` in a forked child (limits and users changed there stay there)
+// and gives back the text it returned.
+template <typename Body>
+std::string in_child(Body body) {
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        std::string const text = body();
+        [[maybe_unused]] auto written = ::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return text;
 }
 
 }  // namespace
@@ -152,10 +175,20 @@ TEST(HostLogTail, WhatCannotBeReadIsTheSystemsText) {
     EXPECT_EQ(tail(std::nullopt), "error: No such device or address (os error 6)");
     std::filesystem::remove(root.log());
 
+    // A file this user may not read; root reads any file, so the call is
+    // made by a child that has given up root.
     root.write("secret\n");
     std::filesystem::permissions(root.log(), std::filesystem::perms::none);
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    EXPECT_EQ(tail(std::nullopt), "error: Permission denied (os error 13)");
+    for (auto const& folder : {root.path(), root.path() / "var", root.path() / "var/logs"})
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_exec);
+    EXPECT_EQ(in_child([] {
+                  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                      return std::string("no setuid");
+                  return tail(std::nullopt);
+              }),
+              "error: Permission denied (os error 13)");
+    EXPECT_EQ(slurp(root.log()), "secret\n");
 }
 
 TEST(HostLogTail, ALogBiggerThanTheRoomIsOutOfMemory) {
@@ -167,22 +200,10 @@ TEST(HostLogTail, ALogBiggerThanTheRoomIsOutOfMemory) {
     { std::ofstream(root.log()) << "x\n"; }
     std::filesystem::resize_file(root.log(), std::uintmax_t{4} << 30);  // sparse
 
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    pid_t const child = ::fork();
-    if (child == 0) {
-        rlimit const limit{std::uintmax_t{2} << 30, std::uintmax_t{2} << 30};
-        ::setrlimit(RLIMIT_AS, &limit);
-        auto got = host_log_tail(std::nullopt);
-        std::string const text = got ? "answered" : got.error_text();
-        [[maybe_unused]] auto written = ::write(report[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    ::close(report[0]);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(text, "out of memory");
+    EXPECT_EQ(in_child([] {
+                  rlimit const limit{std::uintmax_t{2} << 30, std::uintmax_t{2} << 30};
+                  ::setrlimit(RLIMIT_AS, &limit);
+                  return tail(std::nullopt);
+              }),
+              "error: out of memory");
 }

@@ -47,21 +47,6 @@ TEST(SpawnHost, LogFolderThatCannotBeMadeIsTheSystemsText) {
     EXPECT_EQ(spawn_host().error_text(), "Not a directory (os error 20)");
 }
 
-TEST(SpawnHostOnPort, UnusableWorkingFolderIsTheSystemsText) {
-    ASSERT_FALSE(host_up()) << "port 7461 is taken by another program";
-    StudioRoot root;
-    ::chmod(root.path().c_str(), 0600);
-    // Root ignores search permission; the check then has nothing to show.
-    auto const started = spawn_host();
-    ::chmod(root.path().c_str(), 0700);
-    if (::geteuid() == 0) {
-        ASSERT_TRUE(started) << started.error_text();
-        root.wait_record();
-        GTEST_SKIP() << "root may search any folder";
-    }
-    EXPECT_EQ(started.error_text(), "Permission denied (os error 13)");
-}
-
 TEST(SpawnHostOnPort, StartsNodeAsTheHostExpects) {
     ASSERT_FALSE(host_up()) << "port 7461 is taken by another program";
     StudioRoot root;

@@ -26,10 +26,10 @@ Fault const kFaults[] = {
     {"top-level integer", "5", "invalid type: integer `5`, expected struct Latest at line 1 column 1"},
     {"top-level negative", "-5", "invalid type: integer `-5`, expected struct Latest at line 1 column 2"},
     {"top-level float", "1.5", "invalid type: floating point `1.5`, expected struct Latest at line 1 column 3"},
-    {"float shortest form", "2.5e-3", "invalid type: floating point `0.0025`, expected struct Latest at line 1 column 6"},
+    {"float shortest form", "2.5e-3",
+     "invalid type: floating point `0.0025`, expected struct Latest at line 1 column 6"},
     {"negative zero", "-0", "invalid type: floating point `-0`, expected struct Latest at line 1 column 2"},
-    {"top-level string", "\"h\\\"i\"",
-     "invalid type: string \"h\\\"i\", expected struct Latest at line 1 column 6"},
+    {"top-level string", "\"h\\\"i\"", "invalid type: string \"h\\\"i\", expected struct Latest at line 1 column 6"},
     {"missing version", "{}", "missing field `version` at line 1 column 2"},
     {"missing url", R"({"version":"1"})", "missing field `url` at line 1 column 15"},
     {"keys keep their case", R"({"Version":"1","url":"u"})", "missing field `version` at line 1 column 25"},
@@ -68,7 +68,8 @@ Fault const kFaults[] = {
     {"leading zero", R"({"version":01})", "invalid number at line 1 column 13"},
     {"fraction without digits", R"({"x":1.})", "invalid number at line 1 column 8"},
     {"number too large", "[1e999,\"u\",null]", "number out of range at line 1 column 6"},
-    {"invalid unicode in version", "{\"version\":\"\xff\",\"url\":\"u\"}", "invalid unicode code point at line 1 column 14"},
+    {"invalid unicode in version", "{\"version\":\"\xff\",\"url\":\"u\"}",
+     "invalid unicode code point at line 1 column 14"},
     {"invalid unicode in key", "{\"\xc3\":1}", "invalid unicode code point at line 1 column 4"},
     {"control character", "{\"version\":\"a\tb\"}",
      "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 14"},
@@ -77,7 +78,8 @@ Fault const kFaults[] = {
     {"unpaired leading surrogate", R"({"version":"\uD800\u0041"})",
      "lone leading surrogate in hex escape at line 1 column 24"},
     {"surrogate without its pair", R"({"version":"\uD800x"})", "unexpected end of hex escape at line 1 column 19"},
-    {"position on a later line", "{\n  \"version\": 5}", "invalid type: integer `5`, expected a string at line 2 column 14"},
+    {"position on a later line", "{\n  \"version\": 5}",
+     "invalid type: integer `5`, expected a string at line 2 column 14"},
     {"empty first element", "[,]", "expected value at line 1 column 2"},
 };
 
@@ -105,8 +107,7 @@ Good const kGood[] = {
     {"list form", R"(["1","u",null])", "1", "u", std::nullopt},
     {"list form with notes", " [ \"1\" , \"u\" , \"n\" ] \r\n", "1", "u", "n"},
     {"nested extra key skipped",
-     R"({"x":{"a":[1,{"b":[true,false,null,"s",-1.5e3,{}]}],"c":[]},"version":"1","url":"u"})", "1", "u",
-     std::nullopt},
+     R"({"x":{"a":[1,{"b":[true,false,null,"s",-1.5e3,{}]}],"c":[]},"version":"1","url":"u"})", "1", "u", std::nullopt},
     {"unknown keys of any case", R"({"Version":5,"URL":[],"version":"2","url":"v"})", "2", "v", std::nullopt},
     {"invalid unicode in a skipped value", "{\"x\":\"\xff\",\"version\":\"1\",\"url\":\"u\"}", "1", "u", std::nullopt},
     {"escapes unescaped", R"({"\u0076ersion":"a\nb\u00e9\ud83d\ude00","url":"\/"})", "a\nb\xc3\xa9\xf0\x9f\x98\x80",
@@ -128,7 +129,8 @@ TEST(FeedReader, ReadsTheRecordInBothForms) {
 }
 
 TEST(FeedReader, SkipsDeepNestingWithoutRecursion) {
-    std::string deep = R"({"x":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"version":"1","url":"u"})";
+    std::string deep =
+        R"({"x":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"version":"1","url":"u"})";
     auto read = read_latest(deep);
     ASSERT_TRUE(read) << read.error_text();
     EXPECT_EQ(read->version, "1");

@@ -3,10 +3,10 @@
 // FAKE_HOST_RECORD: where to write the record (JSON, written atomically).
 // FAKE_HOST_MODE: words among "ignore-term" (SIGTERM does nothing) and
 // "exit" (leaves right after the record, without listening).
-import fs from 'node:fs';
-import net from 'node:net';
+import fs from "node:fs";
+import net from "node:net";
 
-const modes = (process.env.FAKE_HOST_MODE ?? '').split(/\s+/);
+const modes = (process.env.FAKE_HOST_MODE ?? "").split(/\s+/);
 const link = (fd) => {
   try {
     return fs.readlinkSync(`/proc/self/fd/${fd}`);
@@ -15,23 +15,23 @@ const link = (fd) => {
   }
 };
 
-process.stdout.write('out 1\n');
-process.stderr.write('err 1\n');
-process.stdout.write('out 2\n');
-process.stderr.write('err 2\n');
+process.stdout.write("out 1\n");
+process.stderr.write("err 1\n");
+process.stdout.write("out 2\n");
+process.stderr.write("err 2\n");
 
 function record(extra) {
   const target = process.env.FAKE_HOST_RECORD;
   if (!target) return;
-  const fds = fs.readdirSync('/proc/self/fd').map(Number);
+  const fds = fs.readdirSync("/proc/self/fd").map(Number);
   const body = {
     argv: process.argv.slice(1),
     cwd: process.cwd(),
     glass: process.env.TALVERN_GLASS ?? null,
     pid: process.pid,
     ppid: process.ppid,
-    pgid: Number(fs.readFileSync('/proc/self/stat', 'utf8').split(') ')[1].split(' ')[2]),
-    sid: Number(fs.readFileSync('/proc/self/stat', 'utf8').split(') ')[1].split(' ')[3]),
+    pgid: Number(fs.readFileSync("/proc/self/stat", "utf8").split(") ")[1].split(" ")[2]),
+    sid: Number(fs.readFileSync("/proc/self/stat", "utf8").split(") ")[1].split(" ")[3]),
     stdin: link(0),
     stdout: link(1),
     stderr: link(2),
@@ -42,14 +42,14 @@ function record(extra) {
   fs.renameSync(`${target}.tmp`, target);
 }
 
-if (modes.includes('ignore-term')) process.on('SIGTERM', () => {});
-if (modes.includes('exit')) {
+if (modes.includes("ignore-term")) process.on("SIGTERM", () => {});
+if (modes.includes("exit")) {
   record({ listening: false });
   process.exit(0);
 }
 const server = net.createServer((socket) => socket.destroy());
-server.on('error', (e) => {
+server.on("error", (e) => {
   record({ listening: false, error: String(e) });
   process.exit(1);
 });
-server.listen(7461, '127.0.0.1', () => record({ listening: true }));
+server.listen(7461, "127.0.0.1", () => record({ listening: true }));

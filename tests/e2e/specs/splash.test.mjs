@@ -1,0 +1,179 @@
+// The splash page in Chromium against the host double on 127.0.0.1:7461 (the
+// page's default desk), with and without a stand-in for the bridge object.
+import assert from "node:assert/strict";
+import { after, afterEach, before, describe, it } from "node:test";
+import { launchChromium } from "../lib/browser.mjs";
+import { startHost, startPages } from "../lib/desk-host.mjs";
+import { DEFAULT_DESK, handOver, openSplash, storedDesk } from "../lib/splash.mjs";
+
+let browser;
+let pages; // serves the splash page from an origin of its own
+let studio; // the desk on 127.0.0.1:7461
+let other; // a second desk on a free port
+const runs = [];
+
+async function startStudio() {
+  studio ??= await startHost({ port: 7461 });
+}
+async function stopStudio() {
+  await studio?.close();
+  studio = null;
+}
+async function open(options) {
+  const run = await openSplash(browser, pages, options);
+  runs.push(run);
+  return run;
+}
+
+before(async () => {
+  browser = await launchChromium();
+  pages = await startPages();
+  other = await startHost();
+});
+after(async () => {
+  await browser?.close();
+  await Promise.all([pages?.close(), other?.close(), stopStudio()]);
+});
+afterEach(async () => {
+  for (const run of runs.splice(0)) await run.context.close();
+  studio?.reset();
+  other.reset();
+});
+
+describe("without a bridge", () => {
+  it("starts on a studio desk: status texts in order, hand-over after 2,400 ms", async () => {
+    await startStudio();
+    const run = await open();
+    const { url, after } = await handOver(run);
+    assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
+    assert.ok(after >= 2400, `left after ${after} ms`);
+    assert.deepEqual(run.statuses, ["Opening desk…", "Starting desk…", "Desk ready"]);
+    await run.page.waitForURL(`${DEFAULT_DESK}/?from=splash`);
+    await run.page.goBack();
+    assert.ok(!run.page.url().endsWith("/splash.html"), "went back to the splash page");
+    const health = studio.callsOf("session");
+    assert.ok(health.length >= 1);
+    assert.equal(health[0].headers.cookie, false);
+  });
+
+  it("falls back to the studio desk when the stored desk does not answer", async () => {
+    await startStudio();
+    const run = await open({ storage: "http://127.0.0.3:7461/" });
+    const { url } = await handOver(run);
+    assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
+    assert.deepEqual(run.statuses.slice(-1), ["Studio desk ready"]);
+    assert.equal(await storedDesk(run), "http://127.0.0.3:7461/");
+  });
+
+  it("goes offline after 20 passes, then checks and remembers a typed address", async () => {
+    await stopStudio();
+    const run = await open();
+    const { page } = run;
+    await page.waitForSelector("#ask.on", { timeout: 30_000 });
+    assert.equal(await page.textContent("#status"), "Desk is offline");
+    assert.deepEqual(run.statuses, ["Opening desk…", "Starting desk…", "Desk is offline"]);
+    assert.ok(await page.isVisible("#skip"));
+
+    await page.fill("#desk", "http://127.0.0.3:7461");
+    await page.click("#ask button");
+    await page.waitForFunction(
+      () => document.getElementById("status").textContent === "Cannot reach that desk.",
+    );
+    assert.equal(await storedDesk(run), null);
+
+    await page.fill("#desk", `  ${other.url}/ `);
+    await page.click("#ask button");
+    const { url } = await handOver(run);
+    assert.equal(url, `${other.url}/?from=splash`);
+    assert.ok(run.statuses.includes("Connecting…"));
+    assert.deepEqual(
+      other.callsOf("session").map((c) => c.path),
+      ["/api/session"], // "//api/session" as sent; the double folds the slashes
+    );
+    assert.equal(await storedDesk(run), other.url);
+  });
+
+  it("tries the studio desk for an empty field and remembers it", async () => {
+    await startStudio();
+    studio.fail("session", { status: 503, error: "starting" });
+    const run = await open();
+    const { page } = run;
+    await page.waitForSelector("#ask.on", { timeout: 30_000 });
+    studio.clearFaults();
+    await page.fill("#desk", "   ");
+    await page.click("#ask button");
+    const { url } = await handOver(run);
+    assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
+    await page.waitForURL(`${DEFAULT_DESK}/?from=splash`);
+    assert.equal(await storedDesk(run), DEFAULT_DESK);
+  });
+});
+
+describe("with the bridge", () => {
+  it("hands a pending join over and remembers its desk without the trailing /", async () => {
+    await startStudio();
+    const run = await open({
+      bridge: {
+        take_join: { desk: `${other.url}/`, handle: "ann b", invite: "tok-1" },
+        is_studio: true,
+      },
+    });
+    const { url } = await handOver(run);
+    assert.equal(url, `${other.url}/?handle=ann+b&invite=tok-1&from=splash`);
+    assert.deepEqual(run.calls, [
+      ["take_join", {}],
+      ["set_desk_url", { url: other.url }],
+      ["is_studio", {}],
+      ["get_desk_url", {}],
+    ]);
+    assert.deepEqual(run.statuses, ["Opening desk…", "Starting desk…", "Desk ready"]);
+    assert.equal(await storedDesk(run), other.url);
+  });
+
+  for (const [name, answers, status, desk] of [
+    [
+      "is_studio false, a join with only a desk",
+      () => ({ take_join: { desk: other.url, handle: "" }, is_studio: false }),
+      "Connecting to desk…",
+      () => other.url,
+    ],
+    [
+      "take_join an array",
+      () => ({ take_join: [1, 2], is_studio: null }),
+      "Starting desk…",
+      () => DEFAULT_DESK,
+    ],
+    [
+      "every command refused",
+      () => ({ take_join: { reject: "no" }, is_studio: { reject: "no" } }),
+      "Starting desk…",
+      () => DEFAULT_DESK,
+    ],
+  ]) {
+    it(`${name}: "${status}" and only from=splash`, async () => {
+      await startStudio();
+      const run = await open({ bridge: answers() });
+      const { url } = await handOver(run);
+      assert.equal(url, `${desk()}/?from=splash`);
+      assert.equal(run.statuses[1], status);
+    });
+  }
+
+  it("skips to the saved desk without a health request, and shows the still for a failed video", async () => {
+    await startStudio();
+    studio.fail("session", { status: 503, error: "starting" });
+    const run = await open({
+      bridge: { take_join: null, is_studio: true },
+      beforeOpen: (page) => page.route("**/brand/splash.mp4", (route) => route.abort()),
+    });
+    const { page } = run;
+    await page.waitForSelector("#still:not([hidden])");
+    assert.equal(await page.isVisible("#vid"), false);
+    assert.equal(await page.inputValue("#desk"), "");
+    await page.click("#skip");
+    const { url, after } = await handOver(run);
+    assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
+    assert.ok(after >= 2400, `left after ${after} ms`);
+    assert.ok(studio.callsOf("session").every((c) => c.at < run.navigations.at(-1).at));
+  });
+});
