@@ -68,7 +68,15 @@ TEST(Bundle, InstallsThroughTheUpdatePipelineAndStarts) {
     Child server({"/usr/bin/env", "node", std::string(TALVERN_TEST_DATA) + "/feed-server.mjs", (dir / "www").string(),
                   std::to_string(port)},
                  {});
-    std::this_thread::sleep_for(500ms);
+    // The feed answers before the install starts.
+    bool feed_up = false;
+    for (int i = 0; i < 100 && !feed_up; ++i) {
+        auto probe =
+            run_capture(talvern::Run{.program = "curl", .args = {"-fs", "-o", "/dev/null", base + "/app/latest.json"}});
+        feed_up = probe && probe->status.success();
+        if (!feed_up) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(feed_up) << "the feed server did not start";
 
     // The installed program starts on its own; keep it off the real home and
     // host.
