@@ -68,8 +68,13 @@ TEST(GlassOnly, TheSplashFindsTheSavedDeskAndHandsOver) {
                 (dir / "desk/server.mjs").string()},
                {}, "", (dir / "desk").string());
     std::this_thread::sleep_for(300ms);
+    // The desk page opens a folder: a recording stand-in answers for xdg-open.
+    spit(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (dir / "xdg-open.log").string() + "\"\n");
+    fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
+    char const* path = std::getenv("PATH");
     Child app({"/usr/bin/env", "ip", "netns", "exec", ns.app(), TALVERN_BINARY},
               {{"HOME", (dir / "home").string()},
+               {"PATH", (dir / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
                {"TALVERN_ROOT", (dir / "root").string()},
                {"GTK_A11Y", "none"},
                {"XDG_CONFIG_HOME", Child::kUnset}},
@@ -85,6 +90,7 @@ TEST(GlassOnly, TheSplashFindsTheSavedDeskAndHandsOver) {
     auto const& first = (*parsed)["results"].at(0);
     EXPECT_TRUE(first["ok"].get<bool>()) << to_compact(first);
     EXPECT_EQ(first["value"], "0.3.0");
+    EXPECT_NE(slurp(dir / "xdg-open.log").find("var/logs"), std::string::npos);
 }
 
 }  // namespace
