@@ -2,7 +2,84 @@
 
 namespace talvern::window_shell {
 
-// FIXME: a placeholder; the shell's transport brings the real bridge.
-std::string_view bridge_script() { return "window.__WINDOW_SHELL__ = window.__WINDOW_SHELL__ || {};\n"; }
+namespace {
+
+constexpr std::string_view kBridge = R"JS((function () {
+  'use strict';
+  if (window.__WINDOW_SHELL_INTERNALS__) return;
+  var listeners = new Map();
+  var nextId = 1;
+
+  function readAnswer(response) {
+    return response.text().then(function (text) {
+      var value;
+      try { value = JSON.parse(text); } catch (e) { value = text; }
+      if (response.ok) return value;
+      throw typeof value === 'string' ? value : JSON.stringify(value);
+    });
+  }
+
+  function invoke(cmd, args) {
+    var raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
+    var body;
+    try {
+      body = raw ? args : JSON.stringify(args === undefined ? {} : args);
+    } catch (e) {
+      return Promise.reject(String(e && e.message || e));
+    }
+    var address = 'ipc://localhost/' + encodeURIComponent(String(cmd)) + (raw ? '?body=raw' : '');
+    return fetch(address, {
+      method: 'POST',
+      body: body,
+      headers: { 'Content-Type': 'text/plain' },
+      cache: 'no-store',
+      credentials: 'omit'
+    }).then(readAnswer, function (e) { throw String(e && e.message || e); });
+  }
+
+  function dispatch(event, payload, id) {
+    var set = listeners.get(event);
+    if (!set) return;
+    set.forEach(function (entry) {
+      if (id !== undefined && entry.id !== id) return;
+      try { entry.handler({ event: event, id: entry.id, payload: payload }); } catch (e) { console.error(e); }
+    });
+  }
+
+  function listen(event, handler) {
+    var id = nextId++;
+    return invoke('plugin:event|listen', { event: event, handler: id }).then(function () {
+      if (!listeners.has(event)) listeners.set(event, new Set());
+      var entry = { id: id, handler: handler };
+      listeners.get(event).add(entry);
+      return function unlisten() {
+        var set = listeners.get(event);
+        if (set) set.delete(entry);
+        return invoke('plugin:event|unlisten', { event: event, eventId: id });
+      };
+    });
+  }
+
+  function emit(event, payload) {
+    return invoke('plugin:event|emit', { event: event, payload: payload === undefined ? null : payload });
+  }
+
+  Object.defineProperty(window, '__WINDOW_SHELL_INTERNALS__', {
+    value: Object.freeze({ invoke: invoke, dispatch: dispatch }),
+    configurable: false, enumerable: false, writable: false
+  });
+  Object.defineProperty(window, '__WINDOW_SHELL__', {
+    value: Object.freeze({
+      core: Object.freeze({ invoke: invoke }),
+      event: Object.freeze({ listen: listen, emit: emit })
+    }),
+    configurable: false, enumerable: false, writable: false
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string_view bridge_script() { return kBridge; }
 
 }  // namespace talvern::window_shell

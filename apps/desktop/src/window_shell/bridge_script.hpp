@@ -3,7 +3,10 @@
 
 namespace talvern::window_shell {
 
-// The script that defines the bridge object in every page.
+// Defines window.__WINDOW_SHELL__ (core.invoke, event.listen/emit) and
+// window.__WINDOW_SHELL_INTERNALS__ (invoke, and the shell's event dispatch).
+// Every call is a fetch POST to ipc://localhost/<command>, so the engine
+// stamps it with the calling frame's own Origin.
 std::string_view bridge_script();
 
 }  // namespace talvern::window_shell

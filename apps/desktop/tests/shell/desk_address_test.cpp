@@ -1,8 +1,9 @@
+#include "shell/desk_address.hpp"
+
 #include <gtest/gtest.h>
 
 #include "../temp_dir.hpp"
 #include "shell/config_dir.hpp"
-#include "shell/desk_address.hpp"
 
 using namespace talvern;
 using talvern::testing::ScopedEnv;
@@ -49,7 +50,8 @@ struct WriteCase {
     std::string_view name, url, answer, file;
 };
 constexpr WriteCase kWrites[] = {
-    {"blanks and two slashes", "  http://10.0.0.5:7461//  ", "http://10.0.0.5:7461", "{\"url\":\"http://10.0.0.5:7461\"}\n"},
+    {"blanks and two slashes", "  http://10.0.0.5:7461//  ", "http://10.0.0.5:7461",
+     "{\"url\":\"http://10.0.0.5:7461\"}\n"},
     {"empty", "", "", "{\"url\":\"\"}\n"},
     {"slashes only", "///", "", "{\"url\":\"\"}\n"},
     {"no address", "desk please", "desk please", "{\"url\":\"desk please\"}\n"},

@@ -1,9 +1,10 @@
+#include "shell/join_link.hpp"
+
 #include <gtest/gtest.h>
 
 #include "../temp_dir.hpp"
 #include "shell/config_dir.hpp"
 #include "shell/desk_address.hpp"
-#include "shell/join_link.hpp"
 
 using namespace talvern;
 using talvern::testing::ScopedEnv;

@@ -1,0 +1,2 @@
+#include "shell/run.hpp"
+int main() { talvern::run(); }

@@ -1,0 +1,18 @@
+#pragma once
+#include <functional>
+
+#include "support/result.hpp"
+#include "window_shell/app_context.hpp"
+
+namespace talvern {
+
+// Builds the application context; run calls it on the context thread.
+using ContextBuild = std::function<Result<window_shell::AppContext>()>;
+
+// Assembles the application around the window shell and runs it; the
+// process ends with the event loop, or with exit code 101 when start-up fails.
+[[noreturn]] void run();
+// The same with another context builder (tests inject failures here).
+[[noreturn]] void run_with(ContextBuild build);
+
+}  // namespace talvern

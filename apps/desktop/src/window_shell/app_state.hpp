@@ -1,0 +1,38 @@
+#pragma once
+// The shell's own state behind App; seen only by the shell's sources.
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <string>
+#include <vector>
+
+#include "window_shell/application.hpp"
+#include "window_shell/gobject_ptr.hpp"
+
+namespace talvern::window_shell {
+
+struct ShellWindow {
+    WindowSpec spec;
+    GtkWindow* window = nullptr;  // owned by the GtkApplication
+    WebKitWebView* view = nullptr;
+};
+
+struct AppState {
+    ShellSpec spec;
+    StateStore store;
+    SetupHook setup;
+    CommandHandler commands;
+    RunEventHandler events;
+    GObjectPtr<GtkApplication> gtk;
+    std::vector<ShellWindow> windows;
+    bool started = false;
+    App* owner = nullptr;
+
+    ShellWindow* window_of(WebKitWebView* view);
+};
+
+// Built-in commands ("plugin:<group>|<name>"): answers the call and gives
+// true when the name is one of the shell's, false when it is unknown.
+bool serve_builtin(AppState& app, ShellWindow& caller, CommandCall& call);
+
+}  // namespace talvern::window_shell

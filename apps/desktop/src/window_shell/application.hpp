@@ -1,0 +1,77 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/result.hpp"
+#include "window_shell/app_context.hpp"
+#include "window_shell/call.hpp"
+#include "window_shell/shell_spec.hpp"
+#include "window_shell/state_store.hpp"
+
+namespace talvern::window_shell {
+
+class App;
+
+struct RunEvent {
+    enum class Kind { ready, opened, exit_requested, exit };
+    Kind kind = Kind::ready;
+    // For `opened`: the URLs the application was opened with, in order, verbatim.
+    std::vector<std::string> urls;
+};
+
+using SetupHook = std::function<Result<void>(App&)>;
+// Answers true when it took the call (and answered it).
+using CommandHandler = std::function<bool(CommandCall&)>;
+using RunEventHandler = std::function<void(App&, RunEvent const&)>;
+
+struct AppState;
+
+// The application as built from a spec: the windows are made when the event
+// loop starts.
+class App {
+public:
+    explicit App(std::unique_ptr<AppState> state);
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+    ~App();
+
+    StateStore& state();
+    // The per-user configuration folder of the bundle identifier.
+    Result<std::filesystem::path> config_folder() const;
+    // Runs the event loop; the process ends with it.
+    [[noreturn]] void run(RunEventHandler handler);
+
+private:
+    std::unique_ptr<AppState> state_;
+};
+
+// The application builder, with the shell's defaults: no setup hook, no
+// command handler, an empty state store.
+class Builder {
+public:
+    Builder() = default;
+
+    template <typename T, typename... Args>
+    T& manage(Args&&... args) {
+        return store_.manage<T>(std::forward<Args>(args)...);
+    }
+    Builder& setup(SetupHook hook);
+    Builder& commands(CommandHandler handler);
+    // Fails with a text when the context cannot make an application.
+    Result<App> build(AppContext context);
+    Result<App> build(ShellSpec spec);
+
+private:
+    StateStore store_;
+    SetupHook setup_;
+    CommandHandler commands_;
+};
+
+// The per-user configuration folder of a bundle identifier: the XDG
+// configuration folder joined with the identifier.
+Result<std::filesystem::path> config_folder_of(std::string_view identifier);
+
+}  // namespace talvern::window_shell

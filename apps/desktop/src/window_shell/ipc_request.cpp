@@ -1,0 +1,44 @@
+#include "window_shell/ipc_request.hpp"
+
+#include "support/percent.hpp"
+#include "support/white_space.hpp"
+
+namespace talvern::window_shell {
+
+std::optional<IpcAddress> parse_ipc_address(std::string_view uri) {
+    constexpr std::string_view prefix = "ipc://localhost/";
+    if (!uri.starts_with(prefix)) return std::nullopt;
+    uri.remove_prefix(prefix.size());
+    IpcAddress address;
+    if (auto const q = uri.find('?'); q != std::string_view::npos) {
+        address.raw = uri.substr(q + 1) == "body=raw";
+        uri = uri.substr(0, q);
+    }
+    if (auto const hash = uri.find('#'); hash != std::string_view::npos) uri = uri.substr(0, hash);
+    address.command = percent_decode_bytes(uri);
+    return address;
+}
+
+std::optional<CallerOrigin> classify_origin(std::string_view header) {
+    header = trim_white_space(header);
+    auto const sep = header.find("://");
+    if (header.empty() || header == "null" || sep == std::string_view::npos || sep == 0) return std::nullopt;
+    // An origin is scheme, host and port only.
+    if (header.find_first_of("/?#", sep + 3) != std::string_view::npos) return std::nullopt;
+    std::string_view const scheme = header.substr(0, sep);
+    std::string_view const host = header.substr(sep + 3);
+    if (host.empty()) return std::nullopt;
+    CallerOrigin caller;
+    caller.origin = std::string(header);
+    bool const own = (scheme == PAGE_SCHEME || scheme == IPC_SCHEME) && host == "localhost";
+    caller.kind = own ? CallOrigin::local : CallOrigin::remote;
+    return caller;
+}
+
+std::string start_address(std::string_view start_page) {
+    if (start_page.starts_with("http://") || start_page.starts_with("https://")) return std::string(start_page);
+    while (start_page.starts_with('/')) start_page.remove_prefix(1);
+    return std::string(PAGE_ORIGIN) + "/" + std::string(start_page);
+}
+
+}  // namespace talvern::window_shell

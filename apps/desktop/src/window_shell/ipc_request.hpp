@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "window_shell/asset_serving.hpp"
+#include "window_shell/shell_spec.hpp"
+
+namespace talvern::window_shell {
+
+// The shell's scheme for calls, beside its scheme for embedded pages.
+inline constexpr std::string_view IPC_SCHEME = "ipc";
+
+// What the address of one call says: ipc://localhost/<command>[?body=raw].
+struct IpcAddress {
+    std::string command;
+    bool raw = false;
+};
+std::optional<IpcAddress> parse_ipc_address(std::string_view uri);
+
+// Where a call comes from, decided from the calling frame's Origin header
+// alone. Nothing for a missing, opaque ("null") or unreadable origin.
+struct CallerOrigin {
+    CallOrigin kind = CallOrigin::remote;
+    std::string origin;  // serialised as scheme://host[:port]
+};
+std::optional<CallerOrigin> classify_origin(std::string_view origin_header);
+
+// "app://localhost/" + path for an application path, the address unchanged
+// for an http(s) address.
+std::string start_address(std::string_view start_page);
+
+}  // namespace talvern::window_shell

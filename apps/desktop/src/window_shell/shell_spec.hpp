@@ -1,0 +1,64 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talvern::window_shell {
+
+// One window the shell creates at start.
+struct WindowSpec {
+    std::string label = "main";
+    bool create_at_start = true;
+    // An application path served under the shell's own scheme, or an http(s) address.
+    std::string start_page = "index.html";
+    std::string title;
+    double width = 800;
+    double height = 600;
+    std::optional<double> min_width;
+    std::optional<double> min_height;
+    std::optional<double> max_width;
+    std::optional<double> max_height;
+    bool resizable = true;
+    bool decorations = true;
+};
+
+// A response under the shell's own scheme.
+struct ServedPage {
+    int status = 200;
+    std::string media_type;
+    std::string body;
+    // The completed content security policy, for HTML pages.
+    std::optional<std::string> policy;
+};
+
+enum class CallOrigin { local, remote };
+
+// What the application tells the shell about a calling page.
+struct CallSite {
+    std::string_view command;
+    CallOrigin origin = CallOrigin::remote;
+    // The calling frame's origin, as the engine reports it ("app://localhost",
+    // "http://127.0.0.1:7461").
+    std::string_view url;
+    std::string_view window;
+};
+
+// Everything the shell builds the application from.
+struct ShellSpec {
+    std::string identifier;
+    std::string product_name;
+    std::string version;
+    std::vector<WindowSpec> windows;
+    std::vector<std::string> bridge_scripts;
+    // Serves one request path of the shell's scheme; nothing when no file answers.
+    std::function<std::optional<ServedPage>(std::string_view path)> serve;
+    // The grant set's verdict on one call.
+    std::function<bool(CallSite const&)> admits;
+    // 32 x 32 RGBA, rows top to bottom; empty for none.
+    std::vector<std::uint8_t> window_icon_rgba;
+};
+
+}  // namespace talvern::window_shell

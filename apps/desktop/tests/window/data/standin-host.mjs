@@ -1,0 +1,50 @@
+// A small stand-in for the host: serves the test pages on 127.0.0.1 and
+// 127.0.0.2, port 7461, answers /api/session for the splash page, and writes
+// what the pages report under var/reports/ of its working folder.
+import { createServer } from 'node:http';
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const reports = join(process.cwd(), 'var', 'reports');
+mkdirSync(reports, { recursive: true });
+writeFileSync(join(reports, 'host.json'), JSON.stringify({ pid: process.pid, glass: process.env.TALVERN_GLASS ?? null }));
+
+const cors = { 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' };
+
+function handle(req, res) {
+  const url = new URL(req.url, 'http://x');
+  if (req.method === 'OPTIONS') {
+    res.writeHead(204, { ...cors, 'Access-Control-Allow-Headers': 'Content-Type', 'Access-Control-Allow-Methods': 'GET, POST' });
+    return res.end();
+  }
+  if (url.pathname === '/api/session') {
+    res.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
+    return res.end('{"user":null}');
+  }
+  if (req.method === 'POST' && url.pathname.startsWith('/report/')) {
+    let body = '';
+    req.on('data', (c) => (body += c));
+    req.on('end', () => {
+      const name = url.pathname.slice('/report/'.length).replace(/[^a-z0-9-]/gi, '');
+      writeFileSync(join(reports, name + '.json'), body);
+      res.writeHead(204, cors);
+      res.end();
+    });
+    return;
+  }
+  const page = url.pathname === '/' ? 'desk.html' : url.pathname.slice(1).replace(/[^a-z0-9.-]/gi, '');
+  const file = join(here, 'pages', page);
+  if (page.endsWith('.json') || page.endsWith('.html')) {
+    if (existsSync(file)) {
+      res.writeHead(200, { ...cors, 'Content-Type': page.endsWith('.json') ? 'application/json' : 'text/html; charset=utf-8' });
+      return res.end(readFileSync(file));
+    }
+  }
+  res.writeHead(404, cors);
+  res.end('not found');
+}
+
+const hosts = process.env.STANDIN_HOSTS ? process.env.STANDIN_HOSTS.split(',') : ['127.0.0.1', '127.0.0.2'];
+for (const host of hosts) createServer(handle).listen(7461, host);

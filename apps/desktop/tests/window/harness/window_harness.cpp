@@ -1,0 +1,31 @@
+// The real start-up with one thing changed, by mode:
+//   context  the context fails to build
+//   build    the window shell refuses the context
+//   policy   the embedded pages lose their own script digests
+//   plain    nothing changed
+#include <string_view>
+
+#include "context/app_context.hpp"
+#include "shell/run.hpp"
+
+int main(int argc, char** argv) {
+    using talvern::Result;
+    using talvern::window_shell::AppContext;
+    std::string_view const mode = argc > 1 ? argv[1] : "context";
+    if (mode == "build") {
+        talvern::run_with([]() -> Result<AppContext> {
+            auto context = talvern::build_app_context();
+            if (context) context->config.identifier = "not an id";
+            return context;
+        });
+    }
+    if (mode == "policy") {
+        talvern::run_with([]() -> Result<AppContext> {
+            auto context = talvern::build_app_context();
+            if (context) context->assets.page_hashes = {};
+            return context;
+        });
+    }
+    if (mode == "plain") talvern::run();
+    talvern::run_with([]() -> Result<AppContext> { return talvern::fail("relative URL without a base: \"http//[\""); });
+}

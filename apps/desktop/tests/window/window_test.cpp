@@ -1,0 +1,262 @@
+// The real window under Xvfb and a private D-Bus session (see tests.cmake):
+// build/talvern on a temporary product root whose host is a small stand-in.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../temp_dir.hpp"
+#include "child.hpp"
+#include "support/json.hpp"
+#include "support/process.hpp"
+#include "talvern/settings.hpp"
+
+namespace talvern::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string const kData = TALVERN_TEST_DATA;
+
+bool wait_until(std::chrono::milliseconds limit, auto&& done) {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
+
+// A product root with the stand-in host, a home folder and a recording
+// xdg-open first on the search path.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root() / "src/host");
+        fs::copy_file(kData + "/standin-host.mjs", root() / "src/host/server.mjs");
+        fs::copy(kData + "/pages", root() / "src/host/pages", fs::copy_options::recursive);
+        bool const loopback_feed = std::string_view(settings::UPDATE_FEED_URL).starts_with("http://127.") ||
+                                   std::string_view(settings::UPDATE_FEED_URL).starts_with("https://127.");
+        spit(root() / "src/host/pages/config.json", loopback_feed ? R"({"update":true})" : R"({"update":false})");
+        fs::create_directories(home());
+        spit(dir_ / "bin/xdg-open",
+             "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (dir_ / "xdg-open.log").string() + "\"\n");
+        fs::permissions(dir_ / "bin/xdg-open", fs::perms::owner_all);
+    }
+
+    void TearDown() override {
+        app_.reset();
+        // The host outlives the application on purpose; the test ends it.
+        if (auto host = report("host"); host.is_object() && host["pid"].is_number())
+            ::kill(host["pid"].get<int>(), SIGTERM);
+        std::this_thread::sleep_for(200ms);
+    }
+
+    fs::path root() const { return dir_ / "root"; }
+    fs::path home() const { return dir_ / "home"; }
+    fs::path config() const { return home() / ".config/com.quenlow.talvern"; }
+
+    std::map<std::string, std::string> env() const {
+        char const* path = std::getenv("PATH");
+        return {{"HOME", home().string()},
+                {"TALVERN_ROOT", root().string()},
+                {"PATH", (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
+                {"NO_AT_BRIDGE", "1"},
+                {"GTK_A11Y", "none"},
+                {"XDG_CONFIG_HOME", Child::kUnset}};
+    }
+
+    void launch(std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{TALVERN_BINARY};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        app_ = std::make_unique<Child>(argv, env(), (dir_ / "talvern.err").string());
+    }
+
+    Json report(std::string const& name) const {
+        auto path = root() / "var/reports" / (name + ".json");
+        if (!fs::exists(path)) return nullptr;
+        auto parsed = parse_json(slurp(path));
+        return parsed ? *parsed : Json(nullptr);
+    }
+
+    Json await_report(std::string const& name, std::chrono::milliseconds limit = 60s) {
+        wait_until(limit, [&] { return !report(name).is_null(); });
+        Json r = report(name);
+        EXPECT_FALSE(r.is_null()) << "no report " << name << "; stderr: " << slurp(dir_ / "talvern.err");
+        return r;
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Child> app_;
+};
+
+Json result_of(Json const& desk, std::size_t index) { return desk["results"].at(index); }
+
+TEST_F(Window, StudioRoadAnswersTheCommandsThroughTheBridge) {
+    launch();
+    Json desk = await_report("desk");
+    ASSERT_TRUE(desk.is_object());
+    EXPECT_EQ(report("host")["glass"], "desktop");
+    EXPECT_EQ(desk["href"], "http://127.0.0.1:7461/?from=splash");
+    EXPECT_TRUE(desk["internals"].get<bool>());
+
+    struct Expect {
+        std::size_t index;
+        bool ok;
+        std::string contains;  // in the compact answer
+    };
+    Expect const expected[] = {
+        {0, true, R"("0.3.0")"},
+        {1, true, R"("0.3.0")"},
+        {2, true, "true"},
+        {3, true, "null"},
+        {4, true, "null"},
+        {5, true, R"("http://127.0.0.1:7461")"},
+        {6, true, R"("http://127.0.0.1:7461")"},
+        {7, false, "`url`"},
+        {8, false, "`url`"},
+        {9, false, "`url`"},
+        {10, true, R"("port":7461)"},
+        {11, true, R"("up":true)"},
+        {12, true, R"("we_started":false)"},
+        {13, true, R"("up":true)"},
+        {14, true, R"("lines":)"},
+        {15, true, R"("lines":)"},
+        {16, true, R"("lines":)"},
+        {17, false, "`n`"},
+        {18, false, "`n`"},
+        {19, false, "`n`"},
+        {20, true, R"("ok":true)"},
+        {21, true, R"({"error":"unknown folder","ok":false})"},
+        {22, false, "`id`"},
+        // A desk page is remote: a name outside the grant set is refused at admission.
+        {23, false, "not allowed"},
+        {24, false, "not allowed"},
+        {25, false, "not allowed"},
+        {26, false, "not allowed"},
+        {27, true, R"("TALVERN")"},
+        {28, true, "false"},
+        {29, true, R"("width":)"},
+        {30, true, R"("0.3.0")"},
+        {31, false, "plugin:window|set_title"},
+        {32, false, "plugin:tray|new"},
+    };
+    for (auto const& e : expected) {
+        Json r = result_of(desk, e.index);
+        SCOPED_TRACE(to_compact(r));
+        EXPECT_EQ(r["ok"].get<bool>(), e.ok);
+        if (!e.ok) {
+            ASSERT_TRUE(r["value"].is_string()) << "a rejection is a plain text";
+            EXPECT_NE(r["value"].get<std::string>().find(e.contains), std::string::npos);
+        } else {
+            EXPECT_NE(to_compact(r["value"]).find(e.contains), std::string::npos);
+        }
+    }
+    // HostStatus keeps its field order up, port, pid, we_started, log.
+    std::string const raw = slurp(root() / "var/reports/desk.json");
+    EXPECT_NE(raw.find(R"({"up":true,"port":7461,"pid":)"), std::string::npos);
+    EXPECT_NE(slurp(dir_ / "xdg-open.log").find("var/logs"), std::string::npos);
+
+    // The window on the desk, kept as an artefact of the run.
+    fs::create_directories(ARTIFACT_DIR);
+    auto shot = run_capture(
+        talvern::Run{.program = "import", .args = {"-window", "root", std::string(ARTIFACT_DIR) + "/window-desk.png"}});
+    EXPECT_TRUE(shot && shot->status.success());
+}
+
+TEST_F(Window, FramesAndRefusedOriginsCannotCall) {
+    launch();
+    Json frame = await_report("frame");
+    Json sandbox = await_report("sandbox");
+    Json refused = await_report("refused");
+    Json after = await_report("after");
+    ASSERT_TRUE(frame.is_object() && sandbox.is_object() && refused.is_object() && after.is_object());
+
+    EXPECT_EQ(frame["bridge"], "undefined");
+    EXPECT_EQ(frame["parent"], "blocked");
+    EXPECT_EQ(frame["status"], 400);
+    EXPECT_NE(frame["text"].get<std::string>().find("not allowed"), std::string::npos);
+    if (sandbox.contains("status")) {
+        EXPECT_EQ(sandbox["status"], 400);
+    }
+
+    EXPECT_EQ(refused["bridge"], "function");
+    for (auto const& r : refused["results"]) {
+        SCOPED_TRACE(to_compact(r));
+        EXPECT_FALSE(r["ok"].get<bool>());
+        EXPECT_NE(r["value"].get<std::string>().find("not allowed"), std::string::npos);
+    }
+    EXPECT_EQ(after["desk"], "http://127.0.0.1:7461");
+    // None of the refused calls reached desk.json.
+    EXPECT_EQ(slurp(config() / "desk.json").find(":9/"), std::string::npos);
+}
+
+TEST_F(Window, SecondLaunchHandsItsJoinLinkToTheRunningInstance) {
+    launch();
+    ASSERT_TRUE(await_report("desk").is_object());
+    std::string const link = "talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461%2F&handle=ann&invite=tok";
+    Child second({TALVERN_BINARY, link}, env());
+    auto code = second.wait_for(10s);
+    ASSERT_TRUE(code.has_value()) << "the second launch did not exit";
+    EXPECT_EQ(*code, 0);
+    EXPECT_TRUE(wait_until(3s, [&] { return fs::exists(config() / "join.json"); }));
+    EXPECT_EQ(slurp(config() / "desk.json"), "{\"url\":\"http://127.0.0.1:7461\"}\n");
+    EXPECT_TRUE(app_->running());
+
+    // The next launch's splash page takes the record.
+    app_.reset();
+    fs::remove(root() / "var/reports/desk.json");
+    launch();
+    Json desk = await_report("desk");
+    EXPECT_EQ(desk["href"], "http://127.0.0.1:7461/?handle=ann&invite=tok&from=splash");
+    EXPECT_FALSE(fs::exists(config() / "join.json"));
+}
+
+TEST_F(Window, FirstLaunchWithAJoinLinkAppliesItBeforeTheSplashBoots) {
+    launch({"talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461&handle=bo&invite=x1"});
+    Json desk = await_report("desk");
+    EXPECT_EQ(desk["href"], "http://127.0.0.1:7461/?handle=bo&invite=x1&from=splash");
+}
+
+TEST(StartUp, AFailingContextEndsWith101AndAReport) {
+    TempDir dir;
+    struct Case {
+        char const* mode;
+        char const* report;
+    };
+    for (auto const& c : {Case{"context", "building the application context failed"},
+                          Case{"build", "error while building TALVERN: "}}) {
+        SCOPED_TRACE(c.mode);
+        Child child({HARNESS_BINARY, c.mode}, {{"NO_AT_BRIDGE", "1"}}, (dir / "err").string());
+        auto code = child.wait_for(10s);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, 101);
+        EXPECT_NE(slurp(dir / "err").find(c.report), std::string::npos) << slurp(dir / "err");
+    }
+}
+
+TEST(Policy, AnInlineScriptWithoutItsDigestDoesNotRun) {
+    // The splash page's script takes the pending join record when it runs.
+    for (auto const& [mode, runs] : {std::pair{"plain", true}, std::pair{"policy", false}}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        fs::create_directories(dir / "root");
+        fs::path const join = dir / "home/.config/com.quenlow.talvern/join.json";
+        spit(join, R"({"desk":"","handle":"ann","invite":""})"
+                   "\n");
+        Child app({HARNESS_BINARY, mode},
+                  {{"HOME", (dir / "home").string()},
+                   {"TALVERN_ROOT", (dir / "root").string()},
+                   {"GTK_A11Y", "none"},
+                   {"XDG_CONFIG_HOME", Child::kUnset}},
+                  (dir / "err").string());
+        bool const taken = wait_until(15s, [&] { return !fs::exists(join); });
+        EXPECT_EQ(taken, runs) << slurp(dir / "err");
+    }
+}
+
+}  // namespace
+}  // namespace talvern::testing

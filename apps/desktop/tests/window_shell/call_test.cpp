@@ -1,0 +1,144 @@
+#include "window_shell/call.hpp"
+
+#include <gtest/gtest.h>
+
+#include "window_shell/ipc_request.hpp"
+
+namespace talvern::window_shell {
+namespace {
+
+struct Answered {
+    int count = 0;
+    Outcome last;
+};
+
+CommandCall make(std::string_view body, Answered& out, bool raw = false, StateStore const* store = nullptr) {
+    return CommandCall("cmd", body, raw, store, [&out](Outcome o) {
+        ++out.count;
+        out.last = std::move(o);
+    });
+}
+
+TEST(CommandCall, ReadsTextArguments) {
+    struct Case {
+        char const* body;
+        bool ok;
+    };
+    Case const cases[] = {
+        {R"({"url":"http://a"})", true}, {R"({"url":""})", true},  {R"({})", false},
+        {R"({"url":null})", false},      {R"({"url":42})", false}, {R"({"URL":"x"})", false},
+        {R"(["http://a"])", false},      {R"("http://a")", false}, {"not json", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.body);
+        Answered out;
+        auto call = make(c.body, out);
+        auto url = call.text("url");
+        EXPECT_EQ(static_cast<bool>(url), c.ok);
+        if (!url) {
+            EXPECT_NE(url.error_text().find("`url`"), std::string::npos);
+            EXPECT_NE(url.error_text().find("cmd"), std::string::npos);
+        }
+    }
+}
+
+TEST(CommandCall, ReadsUnsignedIntegers) {
+    struct Case {
+        char const* body;
+        bool ok;
+        std::optional<std::uint64_t> value;
+    };
+    Case const cases[] = {
+        {R"({})", true, std::nullopt},
+        {R"({"n":null})", true, std::nullopt},
+        {R"({"n":0})", true, 0},
+        {R"({"n":5000})", true, 5000},
+        {R"({"n":18446744073709551615})", true, 18446744073709551615ull},
+        {R"({"n":18446744073709551616})", false, std::nullopt},
+        {R"({"n":-1})", false, std::nullopt},
+        {R"({"n":2.5})", false, std::nullopt},
+        {R"({"n":5.0})", false, std::nullopt},
+        {R"({"n":1e2})", false, std::nullopt},
+        {R"({"n":"5"})", false, std::nullopt},
+        {R"({"n":true})", false, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.body);
+        Answered out;
+        auto call = make(c.body, out);
+        auto n = call.unsigned_integer("n");
+        ASSERT_EQ(static_cast<bool>(n), c.ok);
+        if (n) {
+            EXPECT_EQ(*n, c.value);
+        } else {
+            EXPECT_NE(n.error_text().find("`n`"), std::string::npos);
+        }
+    }
+}
+
+TEST(CommandCall, RawBytesQualifyForNoArgument) {
+    Answered out;
+    auto call = make("\x01\x02", out, true);
+    EXPECT_FALSE(call.text("id"));
+    EXPECT_FALSE(call.unsigned_integer("n"));
+}
+
+TEST(CommandCall, AnswersOnceAndRejectsAsAPlainText) {
+    Answered out;
+    auto call = make("{}", out);
+    call.reject("no \"such\" thing");
+    call.resolve(Json(1));
+    EXPECT_EQ(out.count, 1);
+    EXPECT_FALSE(out.last.ok);
+    EXPECT_EQ(out.last.json, R"("no \"such\" thing")");
+}
+
+TEST(CommandCall, SuppliesStateByType) {
+    struct Flag {
+        bool value = true;
+    };
+    StateStore store;
+    Answered out;
+    auto without = make("{}", out, false, &store);
+    EXPECT_NE(without.state<Flag>("state").error_text().find("`state`"), std::string::npos);
+    store.manage<Flag>();
+    auto with = make("{}", out, false, &store);
+    ASSERT_TRUE(with.state<Flag>("state"));
+    EXPECT_TRUE((*with.state<Flag>("state"))->value);
+}
+
+TEST(IpcRequest, ReadsTheCommandFromTheAddress) {
+    EXPECT_EQ(parse_ipc_address("ipc://localhost/take_join")->command, "take_join");
+    EXPECT_EQ(parse_ipc_address("ipc://localhost/plugin%3Awindow%7Ctitle")->command, "plugin:window|title");
+    EXPECT_TRUE(parse_ipc_address("ipc://localhost/x?body=raw")->raw);
+    EXPECT_EQ(parse_ipc_address("ipc://localhost/app%2Dversion")->command, "app-version");
+    EXPECT_FALSE(parse_ipc_address("ipc://evil/take_join"));
+}
+
+TEST(IpcRequest, ClassifiesTheCallingOrigin) {
+    struct Case {
+        char const* header;
+        std::optional<CallOrigin> kind;
+    };
+    Case const cases[] = {
+        {"app://localhost", CallOrigin::local},
+        {"http://127.0.0.1:7461", CallOrigin::remote},
+        {"app://localhost.evil", CallOrigin::remote},
+        {"http://localhost", CallOrigin::remote},
+        {"null", std::nullopt},
+        {"", std::nullopt},
+        {"app://localhost/splash.html", std::nullopt},
+        {"localhost", std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.header);
+        auto got = classify_origin(c.header);
+        ASSERT_EQ(got.has_value(), c.kind.has_value());
+        if (got) {
+            EXPECT_EQ(got->kind, *c.kind);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvern::window_shell
