@@ -6,6 +6,8 @@
 //   routes                    [{ op, method, path, auth, cors, handler(ctx) }]
 //   bootstrap(state, ctx, doc) adds the area's entries to the bootstrap document
 // To add operations, write ops/<area>.mjs and list it here.
+import root from "./root.mjs";
 import session from "./session.mjs";
+import desk from "./desk.mjs";
 
-export const areas = [session];
+export const areas = [session, root, desk];

@@ -1,0 +1,194 @@
+import { useCallback, useMemo, useRef, useState } from "react";
+import { api, type Bootstrap, type Clip } from "../api";
+import { usePoll } from "../hooks/usePoll";
+import { ClipRail } from "./ClipRail";
+import { DownloadClipButton } from "./DownloadClipButton";
+import { StageProgress } from "./StageProgress";
+import { StepsStrip, type Step } from "./StepsStrip";
+import { fetchingSelected, levelOf } from "./sttLevels";
+import { trimCues } from "./tape";
+import { TapeLaunch } from "./TapeLaunch";
+import { runTranscription, type TapePatch } from "./transcribeRun";
+import { TranscriptView } from "./TranscriptView";
+import { TrimPlayer, type TrimPlayerHandle } from "./TrimPlayer";
+import type { Cue, SttState, TapeStatus, TranscriptMode } from "./types";
+import { useTapeWatch } from "./useTapeWatch";
+
+export const CLIP_POLL_MS = 4_000;
+export const STT_POLL_MS = 2_000;
+
+export interface DeskViewProps {
+  boot: Bootstrap;
+  body: string;
+  setBody: (body: string) => void;
+  busy: string | null;
+  grokGate: string;
+  onSelect: (path: string) => unknown;
+  run: (label: string, action: () => Promise<unknown>) => unknown;
+}
+
+interface Tape {
+  status: TapeStatus;
+  message: string | null;
+  pct: number | null;
+  stage: string | null;
+}
+
+const IDLE: Tape = { status: "idle", message: null, pct: null, stage: null };
+
+export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }: DeskViewProps) {
+  const composer = boot.composer ?? {};
+  const mediaPath = composer.media_path || "";
+  const [clipList, setClipList] = useState<Clip[]>(boot.clips ?? []);
+  const [railOpen, setRailOpen] = useState(true);
+  const [draftsOpen, setDraftsOpen] = useState((composer.proposals?.length ?? 0) > 0);
+  const [now, setNow] = useState(0);
+  const [trim, setTrim] = useState({ start: 0, end: 0 });
+  const [cues, setCues] = useState<Cue[]>([]);
+  const [tape, setTape] = useState<Tape>(IDLE);
+  const [stt, setStt] = useState<SttState | undefined>(boot.stt);
+  const [mode, setMode] = useState<TranscriptMode>("follow");
+  const runGeneration = useRef(0);
+  const player = useRef<TrimPlayerHandle>(null);
+
+  // Each new bootstrap brings the clip list, and its speech-to-text state when it has one.
+  const [seenBoot, setSeenBoot] = useState(boot);
+  if (boot !== seenBoot) {
+    setSeenBoot(boot);
+    setClipList(boot.clips ?? []);
+    if (boot.stt) setStt(boot.stt);
+  }
+
+  usePoll(() => api.clips(), {
+    periodMs: CLIP_POLL_MS,
+    onAnswer: (answer: { clips?: Clip[] }) => setClipList(answer?.clips ?? []),
+  });
+  usePoll(() => api.stt(), {
+    periodMs: STT_POLL_MS,
+    immediate: true,
+    onAnswer: (answer: SttState) => setStt(answer),
+  });
+
+  const update = useCallback((patch: TapePatch) => {
+    const { cues: nextCues, ...rest } = patch;
+    if (nextCues) setCues(nextCues);
+    if (Object.keys(rest).length > 0) setTape((previous) => ({ ...previous, ...rest }));
+  }, []);
+  const reset = useCallback(() => {
+    setNow(0);
+    setTape(IDLE);
+    setCues([]);
+  }, []);
+  useTapeWatch({
+    mediaPath,
+    transcriptPath: composer.transcript_path ?? "",
+    transcriptId: String(composer.transcript_id ?? ""),
+    generationRef: runGeneration,
+    reset,
+    update,
+  });
+
+  const transcribing = tape.status === "running" || tape.stage === "clean";
+  const gateOpen = grokGate === "open";
+  const job = boot.presence?.tape_job;
+  const othersJob = job?.status === "running" && !!job.user_id && job.user_id !== boot.user?.id;
+
+  const transcribeClip = () => {
+    if (!mediaPath || tape.status === "running") return;
+    const generation = runGeneration.current;
+    void runTranscription({
+      transcribe: () => api.transcribe(),
+      tapeJob: () => api.tapeJob(),
+      tape: () => api.tape(),
+      cleanTape: () => api.cleanTape(),
+      wait: (ms) => new Promise((done) => setTimeout(done, ms)),
+      clock: () => Date.now(),
+      isCurrent: () => runGeneration.current === generation,
+      update,
+      clean: levelOf(stt) !== "base" && gateOpen,
+    });
+  };
+
+  const onTime = useCallback((seconds: number) => setNow(seconds), []);
+  const onRange = useCallback((start: number, end: number) => setTrim({ start, end }), []);
+  const onSeek = useCallback((seconds: number) => player.current?.seek(seconds), []);
+  const onRename = useCallback(
+    (from: string, to: string) =>
+      void run("label", async () => {
+        const answer: { cues?: Cue[] } = await api.labelSpeaker(from, to);
+        setCues(answer?.cues ?? []);
+      }),
+    [run],
+  );
+  const toggleRail = useCallback(() => setRailOpen((open) => !open), []);
+  const shown = useMemo(() => trimCues(cues, trim.start, trim.end), [cues, trim.start, trim.end]);
+
+  const blank = body.trim() === "";
+  const step: Step = !mediaPath ? "clip" : blank ? "draft" : "send";
+  const taped = !!composer.transcript_path || boot.tape_on_file === true || cues.length > 0;
+
+  return (
+    <div
+      className={`desk ${railOpen ? "clips-open" : "clips-shut"} ${draftsOpen ? "props-open" : "props-shut"}`}
+    >
+      <ClipRail
+        open={railOpen}
+        onToggle={toggleRail}
+        clips={clipList}
+        busy={busy}
+        onSelect={onSelect}
+        setClips={setClipList}
+        setBody={setBody}
+        run={run}
+      />
+      <section className="stage">
+        <StepsStrip step={step} tape={taped} draft={!blank} />
+        <TrimPlayer
+          ref={player}
+          mediaPath={mediaPath || undefined}
+          onTime={onTime}
+          onRange={onRange}
+        />
+        <TapeLaunch
+          stt={stt}
+          setStt={setStt}
+          busy={busy}
+          status={tape.status}
+          message={tape.message}
+          disabled={!mediaPath || transcribing || fetchingSelected(stt) || othersJob}
+          onTranscribe={transcribeClip}
+        />
+        <StageProgress stt={stt} status={tape.status} stage={tape.stage} pct={tape.pct} />
+        <TranscriptView
+          cues={shown}
+          now={now}
+          mode={mode}
+          onMode={setMode}
+          onSeek={onSeek}
+          onRename={onRename}
+        />
+      </section>
+      <section className="copy">
+        {/* Slot of the draft pane and the agent pane (the drafts and agent
+            work fills it); the draft pane's action row carries the download. */}
+        <div className="draft-pane">
+          <div className="actions">
+            <DownloadClipButton mediaPath={mediaPath || undefined} />
+          </div>
+        </div>
+        <div className="agent-pane" />
+      </section>
+      <aside className={draftsOpen ? "proposals" : "proposals shut"}>
+        <button
+          type="button"
+          className="rail-toggle"
+          title={draftsOpen ? "Hide drafts" : "Show drafts"}
+          onClick={() => setDraftsOpen((open) => !open)}
+        >
+          {draftsOpen ? "›" : "‹"}
+        </button>
+        {/* Slot of the drafts list. */}
+      </aside>
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+import { api } from "../api";
+import { levelOf, levelsOf, optionText } from "./sttLevels";
+import type { SttState } from "./types";
+
+interface Props {
+  stt: SttState | undefined;
+  disabled: boolean;
+  setStt: (stt: SttState) => void;
+}
+
+export function SttPicker({ stt, disabled, setStt }: Props) {
+  return (
+    <label className="stt-pick">
+      <span className="faint">STT</span>
+      <select
+        value={levelOf(stt)}
+        disabled={disabled}
+        onChange={(event) => {
+          // A failed change is passed over: the list shows the level of `stt` again.
+          api.setStt(event.currentTarget.value).then(
+            (answer: SttState) => setStt(answer),
+            () => {},
+          );
+        }}
+      >
+        {levelsOf(stt).map((level) => (
+          <option key={level.id} value={level.id}>
+            {optionText(level)}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}

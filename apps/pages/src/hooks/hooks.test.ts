@@ -1,0 +1,143 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useCopied } from "./useCopied";
+import { HEARTBEAT_MS, useHeartbeat } from "./useHeartbeat";
+import { usePoll } from "./usePoll";
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+describe("usePoll", () => {
+  it("polls on its period, first at once only when asked", async () => {
+    const load = vi.fn(async () => 1);
+    const { unmount } = renderHook(() => usePoll(load, { periodMs: 4000, onAnswer: () => {} }));
+    expect(load).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(load).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(8000);
+    expect(load).toHaveBeenCalledTimes(3);
+    unmount();
+    await vi.advanceTimersByTimeAsync(8000);
+    expect(load).toHaveBeenCalledTimes(3);
+
+    const eager = vi.fn(async () => 1);
+    renderHook(() => usePoll(eager, { periodMs: 3000, immediate: true, onAnswer: () => {} }));
+    expect(eager).toHaveBeenCalledTimes(1);
+  });
+
+  it("drops answers that arrive after unmount or a change of subject", async () => {
+    const pending = [deferred<string>(), deferred<string>(), deferred<string>()];
+    let n = 0;
+    const onAnswer = vi.fn();
+    const { rerender, unmount } = renderHook(
+      ({ subject }) =>
+        usePoll(() => pending[n++].promise, { periodMs: 1000, immediate: true, onAnswer }, [
+          subject,
+        ]),
+      { initialProps: { subject: "a" } },
+    );
+    rerender({ subject: "b" });
+    pending[0].resolve("for a");
+    pending[1].resolve("for b");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(onAnswer.mock.calls).toEqual([["for b"]]);
+    await vi.advanceTimersByTimeAsync(1000);
+    unmount();
+    pending[2].resolve("after close");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(onAnswer).toHaveBeenCalledTimes(1);
+  });
+
+  it("passes a failed pass over, or to onError, and goes on", async () => {
+    const onError = vi.fn();
+    const onAnswer = vi.fn();
+    let n = 0;
+    const load = () => (n++ === 0 ? Promise.reject(new Error("down")) : Promise.resolve(n));
+    renderHook(() => usePoll(load, { periodMs: 1000, immediate: true, onAnswer, onError }));
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(onError).toHaveBeenCalledWith(new Error("down"));
+    expect(onAnswer).toHaveBeenCalledWith(2);
+  });
+
+  it("sends nothing when not enabled", async () => {
+    const load = vi.fn(async () => 1);
+    renderHook(() =>
+      usePoll(load, { periodMs: 1000, immediate: true, enabled: false, onAnswer: () => {} }),
+    );
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(load).not.toHaveBeenCalled();
+  });
+});
+
+describe("useHeartbeat", () => {
+  it("beats at once, every 12 s, and anew when its subject changes", async () => {
+    const beat = vi.fn(async (tab: string) => ({ tab }));
+    const { rerender } = renderHook(
+      ({ tab }) =>
+        useHeartbeat(
+          true,
+          () => beat(tab),
+          () => {},
+          [tab],
+        ),
+      {
+        initialProps: { tab: "desk" },
+      },
+    );
+    expect(beat.mock.calls).toEqual([["desk"]]);
+    await vi.advanceTimersByTimeAsync(HEARTBEAT_MS - 1);
+    expect(beat).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(beat).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(5000);
+    rerender({ tab: "ops" });
+    expect(beat).toHaveBeenLastCalledWith("ops");
+    expect(beat).toHaveBeenCalledTimes(3);
+    // The old period is gone: the next beat comes 12 s after the switch.
+    await vi.advanceTimersByTimeAsync(HEARTBEAT_MS - 1);
+    expect(beat).toHaveBeenCalledTimes(3);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(beat).toHaveBeenCalledTimes(4);
+  });
+
+  it("reports each beat's outcome and stops when inactive", async () => {
+    const results: boolean[] = [];
+    let ok = false;
+    const beat = vi.fn(() =>
+      ok ? Promise.resolve({}) : Promise.reject(new Error("Failed to fetch")),
+    );
+    const { rerender } = renderHook(
+      ({ active }) => useHeartbeat(active, beat, (r) => results.push(r), []),
+      {
+        initialProps: { active: true },
+      },
+    );
+    await vi.advanceTimersByTimeAsync(0);
+    ok = true;
+    await vi.advanceTimersByTimeAsync(HEARTBEAT_MS);
+    expect(results).toEqual([false, true]);
+    rerender({ active: false });
+    await vi.advanceTimersByTimeAsync(3 * HEARTBEAT_MS);
+    expect(beat).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("useCopied", () => {
+  it("ends the copied state when the first running timer runs out", async () => {
+    const { result } = renderHook(() => useCopied(1200));
+    expect(result.current[0]).toBe(false);
+    await act(async () => result.current[1]());
+    expect(result.current[0]).toBe(true);
+    await act(async () => vi.advanceTimersByTime(800));
+    await act(async () => result.current[1]());
+    await act(async () => vi.advanceTimersByTime(400));
+    expect(result.current[0]).toBe(false);
+  });
+});

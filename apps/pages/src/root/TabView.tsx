@@ -1,0 +1,46 @@
+import { DeskView } from "../desk/DeskView";
+import type { TabId } from "./tabs";
+import type { Bootstrap } from "../api";
+import type { Run } from "./types";
+
+export interface TabViewProps {
+  tab: TabId;
+  boot: Bootstrap;
+  body: string;
+  setBody: (body: string) => void;
+  busy: string | null;
+  grokGate: string;
+  onSelect: (path: string) => Promise<void>;
+  run: Run;
+}
+
+/**
+ * The current tab's view. Only this one exists: a switch of tab drops the
+ * previous view with its state. Until a view is built its tab shows the
+ * bare frame; each view mounts on the line beside its frame.
+ */
+export function TabView(p: TabViewProps) {
+  switch (p.tab) {
+    case "desk":
+      return (
+        <DeskView
+          boot={p.boot}
+          body={p.body}
+          setBody={p.setBody}
+          busy={p.busy}
+          grokGate={p.grokGate}
+          onSelect={p.onSelect}
+          run={p.run}
+        />
+      );
+    case "monitors":
+      // return <MonitorsView initial={p.boot.monitors ?? []} run={p.run} canRun={Boolean(p.boot.can?.monitors)} />;
+      return <div className="main rise" />;
+    case "ops":
+      // return <OpsView run={p.run} canOps={Boolean(p.boot.can?.ops)} />;
+      return <div className="main rise" />;
+    case "setup":
+      // return <SetupView boot={p.boot} run={p.run} />;
+      return <div className="main rise" />;
+  }
+}

@@ -1,0 +1,248 @@
+// The roads a member walks through the desk page's root against the host
+// double: the intro, creating a workspace, signing out and in, an invite,
+// this Mac's member, the top bar's tabs, the theme and the offline state.
+import assert from "node:assert/strict";
+import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import demo from "../../desk-host/seeds/demo.mjs";
+import { launchChromium } from "../lib/browser.mjs";
+import { startHost } from "../lib/desk-host.mjs";
+
+let host;
+let browser;
+let context;
+let page;
+
+before(async () => {
+  host = await startHost();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await host?.close();
+});
+beforeEach(async () => {
+  context = await browser.newContext();
+  page = await context.newPage();
+});
+afterEach(async () => {
+  await context?.close();
+});
+
+// A fresh desk with the given seed (none: no members yet).
+function desk(seed) {
+  host.unseed();
+  host.reset();
+  if (seed) host.seed(seed);
+}
+
+const open = (query = "?from=splash") => page.goto(host.url + "/" + query);
+const heading = () => page.locator(".auth-card h1").textContent();
+const bars = () => page.locator(".workspace > p.issue.bar").allTextContents();
+const field = (caption) => page.getByLabel(caption, { exact: true });
+
+async function topBar() {
+  const bar = page.locator("header.topbar");
+  await bar.waitFor();
+  return {
+    tabs: await bar.locator("nav.topnav button").allTextContents(),
+    current: await bar.locator("nav.topnav button.on").allTextContents(),
+    account: (await bar.locator(".account-chip").textContent()).trim(),
+    user: await bar.locator(".user-chip").textContent(),
+    signOut: await bar.getByRole("button", { name: "Sign out" }).count(),
+  };
+}
+
+async function signIn(handle, password) {
+  await field("Handle").fill(handle);
+  await field("Password").fill(password);
+  await page.getByRole("button", { name: "Sign in", exact: true }).click();
+  await page.locator("header.topbar nav.topnav").waitFor();
+}
+
+describe("first visit", () => {
+  it("plays the intro, then creates the workspace and shows the desk", async () => {
+    desk();
+    await open("");
+    const splash = page.locator(".splash");
+    await splash.waitFor();
+    assert.equal(await page.locator(".splash-mark b").textContent(), "TALVERN");
+    await page.getByRole("button", { name: "Continue" }).waitFor();
+    await splash.waitFor({ state: "detached", timeout: 5000 });
+
+    assert.equal(await heading(), "Create your desk");
+    assert.equal(await field("Invite code").count(), 0);
+    await field("Your name").fill("Ann Reyes");
+    await field("Handle").fill("ann");
+    await field("Password").fill("night-desk-1");
+    await field("Workspace").fill("Night desk");
+    await field("Posting handle").fill("NightDesk");
+    await page.getByRole("button", { name: "Create workspace" }).click();
+
+    assert.deepEqual(await topBar(), {
+      tabs: ["Desk", "Monitors", "Ops", "Setup"],
+      current: ["Desk"],
+      account: "@NightDesk",
+      user: "Grok off",
+      signOut: 1,
+    });
+    assert.equal(await page.locator(".topbar .mark img").getAttribute("alt"), "TALVERN");
+    assert.deepEqual(await bars(), []);
+    const [signup] = host.callsOf("signup");
+    assert.deepEqual(JSON.parse(signup.body), {
+      handle: "ann",
+      password: "night-desk-1",
+      display: "Ann Reyes",
+      workspace_name: "Night desk",
+      account_handle: "NightDesk",
+      account_name: "NightDesk",
+      gate: "",
+    });
+    assert.equal(host.state.users[0].role, "app-admin");
+  });
+
+  it("creates the workspace with the gate code from the address, after a refusal", async () => {
+    desk({ workspace: { gate_code: "G-42" } });
+    await open("?from=splash&gate=G-41");
+    assert.equal(await heading(), "Create your desk");
+    assert.equal(await field("Invite code").inputValue(), "G-41");
+    await field("Handle").fill("ed");
+    await field("Password").fill("studio-pass");
+    await page.getByRole("button", { name: "Create workspace" }).click();
+    await page.locator(".auth-card p.issue").filter({ hasText: "wrong gate code" }).waitFor();
+    assert.equal(await field("Handle").inputValue(), "ed");
+
+    await field("Invite code").fill("G-42");
+    await page.getByRole("button", { name: "Create workspace" }).click();
+    assert.equal((await topBar()).account, "@account");
+  });
+});
+
+describe("signed-in members", () => {
+  it("signs out to the sign-in screen and back in without the sign-out's refusal", async () => {
+    desk(demo);
+    await open();
+    assert.equal(await heading(), "Sign in");
+    await signIn("ed", "demo-desk");
+    await page.getByRole("button", { name: "Setup" }).click();
+    await page.getByRole("button", { name: "Sign out" }).click();
+    await page.locator(".auth-card").waitFor();
+    assert.equal(await heading(), "Sign in");
+    assert.equal(await page.locator(".auth-card p.issue").count(), 0);
+
+    await signIn("ed", "demo-desk");
+    assert.deepEqual(await bars(), []);
+    // The tab survives signing out and in.
+    assert.deepEqual((await topBar()).current, ["Setup"]);
+  });
+
+  it("claims an invite from the address and enters the desk", async () => {
+    desk(demo);
+    await open("?from=splash&handle=ann&invite=demo-invite");
+    assert.equal(await heading(), "Set your password");
+    assert.equal(await field("Handle").inputValue(), "ann");
+    assert.equal(await field("Password").getAttribute("autocomplete"), "new-password");
+    await field("Password").fill("ann-pass-99");
+    await page.getByRole("button", { name: "Save password and enter" }).click();
+    await page.locator("header.topbar").waitFor();
+    const [claim] = host.callsOf("claimInvite");
+    assert.deepEqual(JSON.parse(claim.body), {
+      handle: "ann",
+      token: "demo-invite",
+      password: "ann-pass-99",
+    });
+    assert.equal(host.state.invites.length, 0);
+  });
+
+  it("signs in as this Mac's member with one click", async () => {
+    desk(demo);
+    await open();
+    await page.getByRole("button", { name: "This Mac · Ed Marlow" }).click();
+    await page.locator("header.topbar").waitFor();
+    const [loopback] = host.callsOf("loopback");
+    assert.equal(loopback.body, null);
+  });
+
+  it("switches tabs and sends a presence beat with each new tab", async () => {
+    desk(demo);
+    await open();
+    await signIn("ed", "demo-desk");
+    for (const [label, id] of [
+      ["Monitors", "monitors"],
+      ["Ops", "ops"],
+      ["Setup", "setup"],
+      ["Desk", "desk"],
+    ]) {
+      await page.getByRole("button", { name: label, exact: true }).click();
+      assert.deepEqual((await topBar()).current, [label]);
+      await waitFor(() => host.callsOf("presence").at(-1)?.body === JSON.stringify({ tab: id }));
+    }
+  });
+});
+
+describe("what the page shows of the host", () => {
+  it("skips the intro when opened from the splash page", async () => {
+    desk(demo);
+    await open("?from=splash");
+    await page.locator(".auth-card").waitFor();
+    assert.equal(await page.locator(".splash").count(), 0);
+  });
+
+  for (const [theme, worn] of [
+    ["paper", "paper"],
+    ["studio", "studio"],
+    ["", "midnight"],
+  ]) {
+    it(`wears the bootstrap's theme ${JSON.stringify(theme)} as ${worn}`, async () => {
+      desk({ ...demo, workspace: { ...demo.workspace, theme } });
+      await open();
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), undefined);
+      await signIn("ed", "demo-desk");
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), worn);
+    });
+  }
+
+  it("shows the desk offline when the host stops answering", async () => {
+    desk(demo);
+    await open();
+    await signIn("ed", "demo-desk");
+    assert.deepEqual(await bars(), []);
+    host.fail("presence", { status: 0 });
+    await page.getByRole("button", { name: "Ops" }).click();
+    await page.getByText("Desk offline — the studio host is not reachable.").waitFor();
+    host.clearFaults();
+    await page.getByRole("button", { name: "Desk" }).click();
+    await page
+      .getByText("Desk offline — the studio host is not reachable.")
+      .waitFor({ state: "detached" });
+  });
+
+  it("stays on the loading screen when the host is down at start", async () => {
+    desk(demo);
+    host.fail("session", { status: 0 });
+    await open("");
+    await page.locator(".splash").waitFor({ state: "detached", timeout: 5000 });
+    const texts = await page.locator(".main p.issue").allTextContents();
+    assert.equal(texts.length, 2);
+    assert.match(texts[0], /^Desk is offline\. This Mac’s host is down or unreachable\./);
+    assert.equal(texts[1], "Failed to fetch");
+  });
+
+  it("names a newer version on the update feed", async () => {
+    desk({ ...demo, update: { version: "0.3.1", notes: "Faster trims" } });
+    await open();
+    await signIn("ed", "demo-desk");
+    await page
+      .getByText(
+        "This app is 0.3.0. 0.3.1 is on the update feed — Faster trims. Setup → App → Check for updates.",
+      )
+      .waitFor();
+  });
+});
+
+async function waitFor(check, ms = 3000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) assert.fail("condition not met in time");
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
