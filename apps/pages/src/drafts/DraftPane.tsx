@@ -50,7 +50,7 @@ export function DraftPane(p: DraftPaneProps) {
     const next = answer.composer?.body;
     if (typeof next === "string") setBody(next);
   };
-  const useRevised = () =>
+  const takeRevised = () =>
     run("revised", async () => {
       await saver.settle(body);
       takeBody(await api.applyRevised());
@@ -104,7 +104,9 @@ export function DraftPane(p: DraftPaneProps) {
           Send to X
         </button>
       </div>
-      {composer.revised ? <RevisedText text={composer.revised} onUse={() => void useRevised()} /> : null}
+      {composer.revised ? (
+        <RevisedText text={composer.revised} onUse={() => void takeRevised()} />
+      ) : null}
       {(composer.issues ?? []).map((issue) => (
         <GrammarIssue key={String(issue.id)} issue={issue} onApply={() => void applyIssue(issue)} />
       ))}

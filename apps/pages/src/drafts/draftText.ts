@@ -17,14 +17,12 @@ export function withBody(proposals: Proposal[] | undefined | null): Proposal[] {
 /** A proposal's header: its label, else its id, else its place counted from 1. */
 export function proposalTitle(proposal: Proposal, index: number): string {
   if (proposal.label) return proposal.label;
-  if (proposal.id !== undefined && proposal.id !== null && proposal.id !== "") return String(proposal.id);
+  if (proposal.id !== undefined && proposal.id !== null && proposal.id !== "")
+    return String(proposal.id);
   return `Option ${index + 1}`;
 }
 
 /** The proposals of a "Compose" answer: its own list, else its composer's. */
-export function proposedList(answer: {
-  proposals?: Proposal[];
-  composer?: Composer;
-}): Proposal[] {
+export function proposedList(answer: { proposals?: Proposal[]; composer?: Composer }): Proposal[] {
   return withBody(answer.proposals ?? answer.composer?.proposals);
 }
