@@ -9,5 +9,8 @@
 import root from "./root.mjs";
 import session from "./session.mjs";
 import desk from "./desk.mjs";
+import accounts from "./accounts.mjs";
+import settings from "./settings.mjs";
+import drafts from "./drafts.mjs";
 
-export const areas = [session, root, desk];
+export const areas = [session, root, desk, accounts, settings, drafts];
