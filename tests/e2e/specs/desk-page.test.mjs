@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, it } from "node:test";
 import { launchChromium } from "../lib/browser.mjs";
-import { startHost } from "../lib/desk-host.mjs";
+import { TOP, spawnHost, startHost } from "../lib/desk-host.mjs";
 
 let host;
 let browser;
@@ -43,4 +43,23 @@ it("loads its bundle and stylesheet from the host and mounts into #root", async 
     [],
   );
   await page.close();
+});
+
+it("is served by the demo host on 127.0.0.1:7461", async () => {
+  const demo = await spawnHost({
+    script: `${TOP}/demo/src/host/server.mjs`,
+    args: [],
+    cwd: `${TOP}/demo`,
+  });
+  try {
+    assert.equal(demo.url, "http://127.0.0.1:7461");
+    const page = await browser.newPage();
+    await page.goto(`${demo.url}/?from=splash`);
+    await page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
+    const session = await page.evaluate(async () => (await fetch("/api/session")).json());
+    assert.equal(session.has_users, true);
+    await page.close();
+  } finally {
+    await demo.stop();
+  }
 });

@@ -204,8 +204,10 @@ describe("transcription and transcript", () => {
     assert.deepEqual(await page.locator(".tx-turn .tx-graf").allTextContents(), ["The fire started in a storage shed just after six."]);
     assert.deepEqual(await page.locator(".tx-speakers .tx-sp").allTextContents(), ["Speaker 2"]);
     await page.locator(".tx-head .icon-btn").click();
-    const copied = host.callsOf("clipboard").map((c) => JSON.parse(c.body).body);
-    if (copied.length > 0) assert.deepEqual(copied, ["Speaker 2\nThe fire started in a storage shed just after six."]);
+    // The copy button hands the text to the host's pasteboard too.
+    await page.waitForFunction(() => document.querySelector(".tx-head .icon-btn")?.title === "Copied");
+    const copied = host.callsOf("POST /api/composer/clipboard").map((c) => JSON.parse(c.body).body);
+    assert.deepEqual(copied, ["Speaker 2\nThe fire started in a storage shed just after six."]);
     // Marks in the pause between the first two cues exclude every cue.
     await seekTo(1.5);
     await page.getByRole("button", { name: "Set start" }).click();

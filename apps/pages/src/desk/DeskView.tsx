@@ -13,6 +13,7 @@ import { StepsStrip, type Step } from "./StepsStrip";
 import { fetchingSelected, levelOf } from "./sttLevels";
 import { trimCues } from "./tape";
 import { TapeLaunch } from "./TapeLaunch";
+import { sameJson } from "./sameJson";
 import { runTranscription, type TapePatch } from "./transcribeRun";
 import { TranscriptView } from "./TranscriptView";
 import { TrimPlayer, type TrimPlayerHandle } from "./TrimPlayer";
@@ -79,7 +80,7 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
 
   const update = useCallback((patch: TapePatch) => {
     const { cues: nextCues, ...rest } = patch;
-    if (nextCues) setCues(nextCues);
+    if (nextCues) setCues((previous) => (sameJson(previous, nextCues) ? previous : nextCues));
     if (Object.keys(rest).length > 0) setTape((previous) => ({ ...previous, ...rest }));
   }, []);
   const reset = useCallback(() => {

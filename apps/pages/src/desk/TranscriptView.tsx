@@ -2,8 +2,8 @@ import { useLayoutEffect, useMemo, useRef } from "react";
 import { CopyButton } from "../widgets/CopyButton";
 import { SpeakerName } from "./SpeakerName";
 import { buildTurns, currentWord } from "./tape";
-import { TranscriptTurn } from "./TranscriptTurn";
-import type { Cue, TranscriptMode, Turn, Word } from "./types";
+import { TranscriptTurns } from "./TranscriptTurns";
+import type { Cue, TranscriptMode, Turn } from "./types";
 
 interface Props {
   cues: Cue[];
@@ -20,31 +20,36 @@ export function copyText(turns: Turn[]): string {
 
 export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Props) {
   const turns = useMemo(() => buildTurns(cues), [cues]);
-  // Every word paragraph by paragraph, and the turn that holds it.
-  const { words, turnOf } = useMemo(() => {
-    const all: Word[] = [];
-    const owner = new Map<Word, number>();
-    turns.forEach((turn, i) => {
-      for (const graf of turn.grafs)
-        for (const word of graf) {
-          all.push(word);
-          owner.set(word, i);
-        }
-    });
-    return { words: all, turnOf: owner };
-  }, [turns]);
+  // Every word, paragraph by paragraph, in the order the document shows them.
+  const words = useMemo(() => turns.flatMap((turn) => turn.grafs.flat()), [turns]);
   const speakers = useMemo(() => [...new Set(turns.map((turn) => turn.speaker))], [turns]);
   const text = useMemo(() => copyText(turns), [turns]);
   const current = mode === "follow" ? currentWord(words, now) : undefined;
-  const currentTurn = current ? turnOf.get(current) : undefined;
+  const index = current ? words.indexOf(current) : -1;
   const doc = useRef<HTMLDivElement>(null);
+  const marked = useRef<Element | null>(null);
+
+  // The word at the play head carries "on". It is set here on the drawn
+  // document, which a play-head step leaves alone (a long tape has thousands
+  // of words); the document's elements follow `words` one to one.
+  const elements = useRef<Element[]>([]);
+  useLayoutEffect(() => {
+    elements.current = doc.current ? Array.from(doc.current.getElementsByClassName("tx-word")) : [];
+    // React keeps class names it did not change, so the old mark goes by hand.
+    marked.current?.classList.remove("on");
+    marked.current = null;
+  }, [words, mode]);
+  useLayoutEffect(() => {
+    const element = index >= 0 ? (elements.current[index] ?? null) : null;
+    if (marked.current !== element) marked.current?.classList.remove("on");
+    element?.classList.add("on");
+    marked.current = element;
+  }, [index, words, mode]);
 
   // Scrolled into view only when the current word changes or follow mode starts.
   useLayoutEffect(() => {
     if (mode !== "follow" || !current) return;
-    doc.current
-      ?.querySelector(".tx-word.on")
-      ?.scrollIntoView({ block: "nearest", inline: "nearest" });
+    marked.current?.scrollIntoView({ block: "nearest", inline: "nearest" });
     // The word is named by its time and text, not by the object.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [mode, current?.t, current?.w]);
@@ -82,18 +87,7 @@ export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Pr
         </div>
       )}
       {cues.length > 0 ? (
-        <div ref={doc} className={mode === "copy" ? "tx-doc select" : "tx-doc"}>
-          {turns.map((turn, i) => (
-            <TranscriptTurn
-              key={i}
-              turn={turn}
-              mode={mode}
-              current={currentTurn === i ? current : undefined}
-              onSeek={onSeek}
-              onRename={onRename}
-            />
-          ))}
-        </div>
+        <TranscriptTurns ref={doc} turns={turns} mode={mode} onSeek={onSeek} onRename={onRename} />
       ) : (
         <p className="faint">No tape</p>
       )}

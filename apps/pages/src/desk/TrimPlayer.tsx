@@ -7,6 +7,7 @@ import {
   useState,
   type Ref,
 } from "react";
+import { flushSync } from "react-dom";
 import { api, mediaUrl } from "../api";
 import { formatClock } from "./formatClock";
 import { firstSet, marksFrom } from "./marks";
@@ -92,8 +93,12 @@ function TrimPlayerView({ mediaPath, onTime, onRange, ref }: Props) {
         }}
         onTimeUpdate={(event) => {
           const seconds = event.currentTarget.currentTime;
-          setHead(seconds);
-          onTime(seconds);
+          // Drawn within the event, so the highlighted word moves in the
+          // frame that shows the new time.
+          flushSync(() => {
+            setHead(seconds);
+            onTime(seconds);
+          });
         }}
       />
       <div className="trim-bar marks">

@@ -1,0 +1,145 @@
+import { act, render, screen } from "@testing-library/react";
+import { StrictMode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { api, type Bootstrap } from "../api";
+import { DeskView } from "./DeskView";
+
+vi.mock("../api", () => ({
+  api: {
+    clips: vi.fn(),
+    stt: vi.fn(),
+    setStt: vi.fn(),
+    tapeJob: vi.fn(),
+    tape: vi.fn(),
+    probe: vi.fn(),
+    transcribe: vi.fn(),
+    cleanTape: vi.fn(),
+    labelSpeaker: vi.fn(),
+    syncClips: vi.fn(),
+    uploadClip: vi.fn(),
+    clipboard: vi.fn(),
+    downloadUrl: (path: string) => `/api/clips/download?src=${encodeURIComponent(path)}`,
+  },
+  mediaUrl: (path: string) => `/api/media?src=${encodeURIComponent(path)}`,
+}));
+const mocked = vi.mocked(api);
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => (resolve = done));
+  return { promise, resolve };
+}
+
+const boot = (media: string): Bootstrap =>
+  ({
+    user: { id: "u1" },
+    users: [],
+    gates: { propose: "open" },
+    connections: [],
+    composer: { body: "", media_path: media, transcript_path: "", transcript_id: "" },
+    clips: [{ path: media, label: media, kind: "dvr", selected: true }],
+  }) as Bootstrap;
+
+function show(media: string) {
+  const props = {
+    body: "",
+    setBody: vi.fn(),
+    busy: null,
+    grokGate: "open",
+    onSelect: vi.fn(),
+    run: vi.fn(async () => {}),
+  };
+  const view = render(
+    <StrictMode>
+      <DeskView boot={boot(media)} {...props} />
+    </StrictMode>,
+  );
+  return {
+    ...view,
+    attach: (next: string) =>
+      view.rerender(
+        <StrictMode>
+          <DeskView boot={boot(next)} {...props} />
+        </StrictMode>,
+      ),
+  };
+}
+
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const cue = (text: string) => ({ id: text, t: 0, tEnd: 1, speaker: "A", text });
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  // jsdom lays nothing out.
+  Element.prototype.scrollIntoView = vi.fn();
+  for (const fn of Object.values(mocked))
+    if (vi.isMockFunction(fn)) (fn as ReturnType<typeof vi.fn>).mockReset().mockResolvedValue({});
+  mocked.clips.mockResolvedValue({ clips: [] });
+  mocked.tapeJob.mockResolvedValue({ status: "idle" });
+  mocked.tape.mockResolvedValue({ cues: [] });
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("DeskView polls", () => {
+  it("keeps one timer of each kind under strict mode's double mount", async () => {
+    const view = show("a.mp4");
+    await advance(0);
+    const atStart = [mocked.clips, mocked.stt, mocked.tapeJob].map((fn) => fn.mock.calls.length);
+    // The clip list waits 4 s; the levels and the tape are asked at once.
+    expect(atStart[0]).toBe(0);
+    await advance(20_000);
+    const counts = [mocked.clips, mocked.stt, mocked.tapeJob].map(
+      (fn, i) => fn.mock.calls.length - atStart[i],
+    );
+    expect(counts).toEqual([20_000 / 4_000, 20_000 / 2_000, 20_000 / 2_500]);
+    view.unmount();
+    const after = [mocked.clips, mocked.stt, mocked.tapeJob].map((fn) => fn.mock.calls.length);
+    await advance(20_000);
+    expect([mocked.clips, mocked.stt, mocked.tapeJob].map((fn) => fn.mock.calls.length)).toEqual(
+      after,
+    );
+  });
+
+  it("drops a tape answer for a clip no longer attached", async () => {
+    const late = deferred<{ cues: ReturnType<typeof cue>[] }>();
+    mocked.tape.mockReturnValue(late.promise);
+    const view = show("a.mp4");
+    await advance(0);
+    mocked.tape.mockResolvedValue({ cues: [cue("new tape")] });
+    view.attach("b.mp4");
+    await advance(0);
+    const doc = () =>
+      [...view.container.querySelectorAll(".tx-graf")].map((graf) => graf.textContent).join("|");
+    expect(doc()).toBe("new tape ");
+    await act(async () => late.resolve({ cues: [cue("old tape")] }));
+    expect(doc()).toBe("new tape ");
+  });
+
+  it("drops a probe answer for a clip no longer attached", async () => {
+    const late = deferred<{ duration: number }>();
+    mocked.probe.mockReturnValueOnce(late.promise);
+    const view = show("a.mp4");
+    await advance(0);
+    mocked.probe.mockResolvedValue({ duration: 12 });
+    view.attach("b.mp4");
+    await advance(0);
+    await act(async () => late.resolve({ duration: 99 }));
+    const marks = view.container.querySelectorAll(".mark-time");
+    expect([...marks].map((m) => m.textContent)).toEqual(["00:00.0", "00:12.0"]);
+  });
+});
+
+describe("transcription run", () => {
+  it("ends in error when the wait runs out and the host has no tape", async () => {
+    mocked.transcribe.mockResolvedValue({ status: "running" });
+    mocked.tapeJob.mockResolvedValue({ status: "queued", pct: 5 });
+    show("a.mp4");
+    await advance(0);
+    await act(async () => screen.getByRole("button", { name: "Transcribe" }).click());
+    await advance(600_000 + 2_000);
+    expect(screen.getByText("transcribe failed")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Transcribe" })).toBeEnabled();
+  });
+});
