@@ -16,10 +16,14 @@ const call = async (method, path, body) => {
   });
   return { status: res.status, body: await res.json() };
 };
-const composer = async () => (await call("GET", "/api/bootstrap")).body.composer;
+const composer = async () =>
+  (await call("GET", "/api/bootstrap")).body.composer;
 
 before(async () => {
-  host = await startDeskHost({ port: 0, seed: { ...demo, settings: { connections: { xai: "connected" } } } });
+  host = await startDeskHost({
+    port: 0,
+    seed: { ...demo, settings: { connections: { xai: "connected" } } },
+  });
 });
 after(() => host.close());
 beforeEach(async () => {
@@ -52,27 +56,52 @@ describe("grammar", () => {
   it("applies a finding to the saved draft and the revised text as a whole", async () => {
     const draft = "Crews are are at the harbour";
     await call("POST", "/api/composer", { body: draft });
-    assert.equal((await call("POST", "/api/composer/grammar", { body: draft })).status, 200);
+    assert.equal(
+      (await call("POST", "/api/composer/grammar", { body: draft })).status,
+      200,
+    );
     let c = await composer();
     assert.equal(c.revised, "Crews are at the harbour.");
-    const applied = await call("POST", "/api/composer/apply-issue", { issue: c.issues[0] });
+    const applied = await call("POST", "/api/composer/apply-issue", {
+      issue: c.issues[0],
+    });
     assert.equal(applied.body.composer.body, "Crews are at the harbour");
     c = await composer();
-    assert.deepEqual(c.issues.map((i) => i.reason), ["the last sentence has no full stop"]);
-    assert.equal((await call("POST", "/api/composer/apply-revised")).body.composer.body, "Crews are at the harbour.");
-    assert.equal((await call("POST", "/api/composer/apply-issue", { issue: { from: "nowhere", to: "x" } })).status, 409);
+    assert.deepEqual(
+      c.issues.map((i) => i.reason),
+      ["the last sentence has no full stop"],
+    );
+    assert.equal(
+      (await call("POST", "/api/composer/apply-revised")).body.composer.body,
+      "Crews are at the harbour.",
+    );
+    assert.equal(
+      (
+        await call("POST", "/api/composer/apply-issue", {
+          issue: { from: "nowhere", to: "x" },
+        })
+      ).status,
+      409,
+    );
   });
 
   it("needs the xAI connection", async () => {
     host.state.connections.find((c) => c.id === "xai").status = "paused";
     const res = await call("POST", "/api/composer/grammar", { body: "text" });
-    assert.deepEqual([res.status, res.body.error], [409, "needs xAI connection"]);
+    assert.deepEqual(
+      [res.status, res.body.error],
+      [409, "needs xAI connection"],
+    );
   });
 });
 
 describe("compose, send and the agent", () => {
   it("composes from the tape when the draft is empty and keeps the proposals", async () => {
-    const res = await call("POST", "/api/composer/propose", { body: "", notes: "", style: "medium" });
+    const res = await call("POST", "/api/composer/propose", {
+      body: "",
+      notes: "",
+      style: "medium",
+    });
     assert.equal(res.body.proposals.length, 3);
     assert.match(res.body.proposals[0].body, /^Good evening\./);
     assert.deepEqual((await composer()).proposals, res.body.proposals);
@@ -90,8 +119,11 @@ describe("compose, send and the agent", () => {
   });
 
   it("answers in a thread and rewrites the draft when asked", async () => {
-    await call("POST", "/api/composer", { body: "Fire at the harbour. Crews stay overnight." });
-    const chat = (prompt) => call("POST", "/api/agent/chat", { prompt, mode: "chat" });
+    await call("POST", "/api/composer", {
+      body: "Fire at the harbour. Crews stay overnight.",
+    });
+    const chat = (prompt) =>
+      call("POST", "/api/agent/chat", { prompt, mode: "chat" });
     const plain = await chat("what do you think?");
     assert.equal(plain.body.composer, undefined);
     const short = await chat("make it shorter");

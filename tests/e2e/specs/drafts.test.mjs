@@ -14,7 +14,9 @@ let page;
 const errors = [];
 
 before(async () => {
-  host = await startHost({ seed: { ...demo, settings: { connections: { xai: "connected" } } } });
+  host = await startHost({
+    seed: { ...demo, settings: { connections: { xai: "connected" } } },
+  });
   browser = await launchChromium();
 });
 after(async () => {
@@ -25,7 +27,9 @@ after(async () => {
 beforeEach(async () => {
   host.reset();
   errors.length = 0;
-  context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  context = await browser.newContext({
+    viewport: { width: 1280, height: 900 },
+  });
   page = await context.newPage();
   page.on("pageerror", (err) => errors.push(String(err)));
   const login = await page.request.post(host.url + "/api/login", {
@@ -42,8 +46,20 @@ afterEach(async () => {
 
 const draft = () => page.locator(".draft-pane textarea.body");
 const button = (name) => page.getByRole("button", { name, exact: true });
-const savedDraft = () => host.state.desk.clips.find((c) => c.path === host.state.desk.selected).draft;
-const idle = () => page.waitForFunction(() => !document.querySelector(".draft-pane .actions .btn.primary:disabled"));
+const savedDraft = () =>
+  host.state.desk.clips.find((c) => c.path === host.state.desk.selected).draft;
+// Waits until the host double's state says so.
+async function until(check, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > end) throw new Error("timed out waiting for the host");
+    await new Promise((done) => setTimeout(done, 25));
+  }
+}
+const idle = () =>
+  page.waitForFunction(
+    () => !document.querySelector(".draft-pane .actions .btn.primary:disabled"),
+  );
 
 describe("drafts", () => {
   it("checks the grammar, applies one finding, then uses the revised text", async () => {
@@ -52,33 +68,47 @@ describe("drafts", () => {
     await button("Grammar").click();
     const issues = page.locator(".draft-pane .issue:not(:has(pre))");
     await issues.first().waitFor();
-    assert.deepEqual(await issues.locator("> div:first-child").allTextContents(), [
-      "are are → are",
-      "teh → the",
-      "harbour → harbour.",
-    ]);
-    assert.equal(await page.locator("pre.revised").textContent(), "Crews are at the harbour.");
+    assert.deepEqual(
+      await issues.locator("> div:first-child").allTextContents(),
+      ["are are → are", "teh → the", "harbour → harbour."],
+    );
+    assert.equal(
+      await page.locator("pre.revised").textContent(),
+      "Crews are at the harbour.",
+    );
 
     await issues.first().getByRole("button", { name: "Apply" }).click();
-    await page.waitForFunction(() => document.querySelector(".draft-pane textarea").value === "Crews are at teh harbour");
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".draft-pane textarea").value ===
+        "Crews are at teh harbour",
+    );
     await button("Use this").click();
-    await page.waitForFunction(() => document.querySelector(".draft-pane textarea").value === "Crews are at the harbour.");
+    await page.waitForFunction(
+      () =>
+        document.querySelector(".draft-pane textarea").value ===
+        "Crews are at the harbour.",
+    );
     await page.locator("pre.revised").waitFor({ state: "detached" });
     assert.equal(savedDraft(), "Crews are at the harbour.");
   });
 
   it("composes drafts and uses one", async () => {
-    await draft().fill("Fire at the harbour. Nobody was hurt. Crews stay overnight.");
+    await draft().fill(
+      "Fire at the harbour. Nobody was hurt. Crews stay overnight.",
+    );
     await button("Compose").click();
     const proposals = page.locator(".proposals .proposal");
     await proposals.first().waitFor();
     assert.equal(await page.locator(".proposals-head").textContent(), "Drafts");
-    assert.deepEqual(await proposals.locator("header span").allTextContents(), ["Straight", "Short", "With the clip"]);
+    assert.deepEqual(await proposals.locator("header span").allTextContents(), [
+      "Straight",
+      "Short",
+      "With the clip",
+    ]);
     await proposals.nth(1).getByRole("button", { name: "Use" }).click();
     assert.equal(await draft().inputValue(), "Fire at the harbour.");
-    await page.waitForFunction(() => true);
-    await new Promise((done) => setTimeout(done, 200));
-    assert.equal(savedDraft(), "Fire at the harbour.");
+    await until(() => savedDraft() === "Fire at the harbour.");
   });
 
   it("sends the text on screen, even when its save is slow", async () => {
@@ -90,16 +120,20 @@ describe("drafts", () => {
     host.delay("saveComposer", 600, { times: 1 });
     await draft().fill("Fire out at the harbour, crews stay overnight.");
     await button("Send to X").click();
-    await page.waitForFunction(() => document.querySelector(".user-chip")?.textContent !== "send");
+    await until(() => host.callsOf("copy").length === 1);
     await idle();
-    await new Promise((done) => setTimeout(done, 800));
     assert.deepEqual(
       host.state.sent.map((s) => s.body),
       ["Fire out at the harbour, crews stay overnight."],
     );
-    const order = host.calls.filter((c) => ["saveComposer", "copy"].includes(c.op)).map((c) => c.op);
+    const order = host.calls
+      .filter((c) => ["saveComposer", "copy"].includes(c.op))
+      .map((c) => c.op);
     assert.deepEqual(order.slice(-2), ["saveComposer", "copy"]);
-    assert.equal(await draft().inputValue(), "Fire out at the harbour, crews stay overnight.");
+    assert.equal(
+      await draft().inputValue(),
+      "Fire out at the harbour, crews stay overnight.",
+    );
   });
 
   it("chats with the agent, which rewrites the draft", async () => {
