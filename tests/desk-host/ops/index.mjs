@@ -6,6 +6,7 @@
 //   routes                    [{ op, method, path, auth, cors, handler(ctx) }]
 //   bootstrap(state, ctx, doc) adds the area's entries to the bootstrap document
 // To add operations, write ops/<area>.mjs and list it here.
+import ops from "./ops.mjs";
 import root from "./root.mjs";
 import session from "./session.mjs";
 import desk from "./desk.mjs";
@@ -13,4 +14,4 @@ import accounts from "./accounts.mjs";
 import settings from "./settings.mjs";
 import drafts from "./drafts.mjs";
 
-export const areas = [session, root, desk, accounts, settings, drafts];
+export const areas = [session, root, desk, ops, accounts, settings, drafts];

@@ -3,6 +3,8 @@ import { SetupView } from "../setup/SetupView";
 import type { TabId } from "./tabs";
 import type { Bootstrap } from "../api";
 import type { Run } from "./types";
+import { MonitorsView, NO_MONITORS } from "../monitors/MonitorsView";
+import { OpsView } from "../ops/OpsView";
 
 export interface TabViewProps {
   tab: TabId;
@@ -35,11 +37,15 @@ export function TabView(p: TabViewProps) {
         />
       );
     case "monitors":
-      // return <MonitorsView initial={p.boot.monitors ?? []} run={p.run} canRun={Boolean(p.boot.can?.monitors)} />;
-      return <div className="main rise" />;
+      return (
+        <MonitorsView
+          initial={p.boot.monitors ?? NO_MONITORS}
+          run={p.run}
+          canRun={Boolean(p.boot.can?.monitors)}
+        />
+      );
     case "ops":
-      // return <OpsView run={p.run} canOps={Boolean(p.boot.can?.ops)} />;
-      return <div className="main rise" />;
+      return <OpsView run={p.run} canOps={Boolean(p.boot.can?.ops)} />;
     case "setup":
       return <SetupView boot={p.boot} run={p.run} />;
   }

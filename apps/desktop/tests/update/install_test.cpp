@@ -1,0 +1,495 @@
+#include "update/install.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "update/bundle_seal.hpp"
+#include "update_fixture.hpp"
+
+namespace talvern {
+namespace {
+
+using namespace talvern::testing;
+
+std::string const SEAL_TEXT(SEAL_CHECK_FAILED);
+
+class Install : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string const tmpdir_text = (tmp.path() / "tmp").string();
+    std::string const launched_text = (tmp.path() / "launched").string();
+    ScopedEnv tmpdir{"TMPDIR", tmpdir_text.c_str()};
+    ScopedEnv launched_mark{"TALVERN_TEST_LAUNCHED", launched_text.c_str()};
+    FixtureServer server;
+    fs::path const staging = tmp / "staging";
+    fs::path const install_path = tmp / "Applications" / "TALVERN.app";
+    fs::path const work = tmp / "tmp" / "talvern-update";
+    KeyPair const trusted = make_key_pair();
+    KeyPair const other = make_key_pair();
+    fs::path const trusted_key = tmp / "keys" / "trusted.pem";
+    fs::path const other_key = tmp / "keys" / "other.pem";
+    std::string trusted_identity;
+
+    void SetUp() override {
+        spit(trusted_key, trusted.private_pem);
+        spit(other_key, other.private_pem);
+        trusted_identity = *seal_identity(trusted.public_pem);
+        fs::create_directories(install_path.parent_path());
+    }
+
+    UpdateSettings settings() const {
+        return UpdateSettings{.feed_url = server.url("/app/latest.json"),
+                              .install_path = install_path,
+                              .signing_identity = trusted_identity};
+    }
+
+    void publish(std::string archive, std::string_view version = "0.1.0") {
+        server.route("/app/latest.json", {200, R"({"version":")" + std::string(version) + R"(","url":")" +
+                                                   server.url("/TALVERN.app.zip") + R"("})"});
+        server.route("/TALVERN.app.zip", {200, std::move(archive)});
+    }
+
+    // Zips entries of `folder` (relative names) and answers the archive's bytes.
+    std::string zipped(fs::path const& folder, std::vector<std::string> entries) {
+        auto const archive = tmp / "archive.zip";
+        fs::remove(archive);
+        EXPECT_TRUE(zip_folder(folder, archive, std::move(entries)));
+        return slurp(archive);
+    }
+
+    fs::path sealed(fs::path const& bundle, fs::path const& key) {
+        make_bundle(bundle);
+        EXPECT_FALSE(seal_with_tool(bundle, key).empty());
+        return bundle;
+    }
+
+    // An older install that a refused update must leave exactly as it was.
+    void put_old_install() {
+        fs::create_directories(install_path);
+        spit(install_path / "old", "old bundle");
+    }
+    void expect_old_install() {
+        EXPECT_EQ(slurp(install_path / "old"), "old bundle");
+        EXPECT_FALSE(fs::exists(install_path / "AppRun"));
+    }
+
+    std::string install_text() {
+        auto answer = install_update(settings());
+        return answer ? to_compact(*answer) : answer.error_text();
+    }
+    std::string ok_answer() const { return R"({"ok":true,"path":")" + install_path.string() + R"("})"; }
+};
+
+TEST_F(Install, PutsTheSealedBundleInPlaceAndStartsIt) {
+    put_old_install();
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_FALSE(fs::exists(install_path / "old"));
+    EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+    EXPECT_EQ(slurp(install_path / "usr/share/talvern/readme.txt"), "TALVERN desktop\n");
+    EXPECT_EQ(fs::read_symlink(install_path / "usr/lib/libdesk.so"), "libdesk.so.1");
+    EXPECT_TRUE(wait_for_file(launched_text, std::chrono::seconds(5)));
+
+    // The work folder stays, private, with the archive and the unpacked tree.
+    struct stat st {};
+    ASSERT_EQ(::lstat(work.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(fs::exists(work / "TALVERN.app.zip"));
+    EXPECT_TRUE(fs::exists(work / "out" / "TALVERN.app" / "AppRun"));
+}
+
+TEST_F(Install, FindsTheBundleWhereverTheArchivePutsIt) {
+    struct Case {
+        std::string_view name;
+        std::function<std::vector<std::string>(fs::path const&)> lay_out;  // answers the entries to zip
+    };
+    Case const cases[] = {
+        {"TALVERN.app among other .app entries",
+         [&](fs::path const& at) {
+             make_bundle(at / "Aardvark.app");
+             spit(at / "Zebra.app", "not a bundle");
+             sealed(at / "TALVERN.app", trusted_key);
+             return std::vector<std::string>{"Aardvark.app", "Zebra.app", "TALVERN.app"};
+         }},
+        {"only Other.app",
+         [&](fs::path const& at) {
+             sealed(at / "Other.app", trusted_key);
+             return std::vector<std::string>{"Other.app"};
+         }},
+        {"inside release/",
+         [&](fs::path const& at) {
+             spit(at / "release" / "notes.txt", "notes");
+             sealed(at / "release" / "TALVERN.app", trusted_key);
+             return std::vector<std::string>{"release"};
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path const at = staging / std::string(c.name);
+        fs::create_directories(at);
+        publish(zipped(at, c.lay_out(at)));
+        EXPECT_EQ(install_text(), ok_answer());
+        EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+    }
+}
+
+TEST_F(Install, RejectsWithEachStepsText) {
+    fs::create_directories(staging / "plain");
+    spit(staging / "plain" / "TALVERN.app", "a plain file");
+    spit(staging / "none" / "release" / "readme.txt", "no bundle here");
+    spit(staging / "none" / "release" / "Notes.App" / "x", "wrong case");
+    spit(staging / "none" / ".app", "no extension");
+    std::string const plain_file = zipped(staging / "plain", {"TALVERN.app"});
+    std::string const no_bundle = zipped(staging / "none", {"release", ".app"});
+
+    struct Case {
+        std::string_view name;
+        std::function<void()> arrange;
+        std::string text;
+        bool work_folder_made;
+    };
+    Case const cases[] = {
+        {"feed down",
+         [&] {
+             server.route("/app/latest.json", {404, "gone"});
+         },
+         "could not reach update feed", false},
+        {"feed not a record",
+         [&] {
+             server.route("/app/latest.json", {200, "{}"});
+         },
+         "missing field `version` at line 1 column 2", false},
+        {"download not found",
+         [&] {
+             publish("");
+             server.route("/TALVERN.app.zip", {404, "gone"});
+         },
+         "download failed", true},
+        {"download stalls",
+         [&] {
+             publish("");
+             server.route("/TALVERN.app.zip", {.stall = true});
+         },
+         "download failed", true},
+        {"not a zip", [&] { publish("this is not a zip archive"); }, "unzip failed", true},
+        {"no .app anywhere", [&] { publish(no_bundle); }, "zip had no TALVERN.app", true},
+        {"TALVERN.app a plain file", [&] { publish(plain_file); }, SEAL_TEXT, true},
+    };
+    put_old_install();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        c.arrange();
+        auto s = settings();
+        if (c.name == "download stalls") s.download_timeout = std::chrono::milliseconds(1500);
+        auto answer = install_update(s);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error_text(), c.text);
+        EXPECT_EQ(fs::exists(work), c.work_folder_made);
+        expect_old_install();
+    }
+}
+
+TEST_F(Install, CurlMissingGivesTheSystemsText) {
+    fs::create_directories(tmp / "no-tools");
+    ScopedEnv path("PATH", (tmp / "no-tools").c_str());
+    put_old_install();
+    EXPECT_EQ(install_text(), "No such file or directory (os error 2)");
+    expect_old_install();
+}
+
+TEST_F(Install, AnswersEvenWhenTheLauncherCannotStart) {
+    // Every tool but setsid.
+    fs::path const tools = tmp / "tools";
+    fs::create_directories(tools);
+    for (auto const* tool : {"curl", "unzip", "cp"}) fs::create_symlink(*find_on_path(tool), tools / tool);
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}), "0.3.0");
+    ScopedEnv path("PATH", tools.c_str());
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+    EXPECT_FALSE(wait_for_file(launched_text, std::chrono::milliseconds(300)));
+}
+
+TEST_F(Install, ReportsACopyThatFails) {
+    spit(tmp / "not-a-folder", "a plain file where the install folder should be");
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+    auto s = settings();
+    s.install_path = tmp / "not-a-folder" / "TALVERN.app";
+    auto answer = install_update(s);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error_text(), "install to /Applications failed");
+    EXPECT_TRUE(fs::exists(work / "out" / "TALVERN.app" / "AppRun"));
+}
+
+TEST_F(Install, RefusesBundlesWithoutTheExpectedSeal) {
+    put_old_install();
+    struct Case {
+        std::string_view name;
+        std::function<void(fs::path const&)> make;
+        std::string identity;
+    };
+    Case const cases[] = {
+        {"unsigned", [&](fs::path const& b) { make_bundle(b); }, trusted_identity},
+        {"sealed by another key", [&](fs::path const& b) { sealed(b, other_key); }, trusted_identity},
+        {"no expected identity", [&](fs::path const& b) { sealed(b, trusted_key); }, ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path const at = staging / std::string(c.name);
+        c.make(at / "TALVERN.app");
+        publish(zipped(at, {"TALVERN.app"}));
+        auto s = settings();
+        s.signing_identity = c.identity;
+        auto answer = install_update(s);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error_text(), SEAL_TEXT);
+        expect_old_install();
+    }
+}
+
+TEST_F(Install, ClearsTheWorkFolderOfAFailedInstall) {
+    publish("not a zip");
+    EXPECT_EQ(install_text(), "unzip failed");
+    spit(work / "out" / "leftover.app", "from the failed run");
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_FALSE(fs::exists(work / "out" / "leftover.app"));
+}
+
+TEST_F(Install, RemovesALinkAtTheWorkFolderAndLeavesItsTarget) {
+    fs::create_directories(tmp / "tmp");
+    fs::create_directories(tmp / "elsewhere");
+    spit(tmp / "elsewhere" / "keep", "keep");
+    fs::create_directory_symlink(tmp / "elsewhere", work);
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_FALSE(fs::is_symlink(work));
+    EXPECT_EQ(slurp(tmp / "elsewhere" / "keep"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp / "elsewhere"), fs::directory_iterator()), 1);
+}
+
+TEST_F(Install, ReplacesALinkAtTheInstallPathNotItsTarget) {
+    fs::create_directories(tmp / "real");
+    spit(tmp / "real" / "keep", "keep");
+    fs::create_directory_symlink(tmp / "real", install_path);
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_FALSE(fs::is_symlink(install_path));
+    EXPECT_EQ(slurp(tmp / "real" / "keep"), "keep");
+}
+
+TEST_F(Install, KeepsZipEntriesInsideTheWorkFolder) {
+    fs::path const outside = tmp / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        std::string_view name;
+        std::vector<ZipEntry> entries;
+        std::vector<fs::path> never;
+    };
+    Case const cases[] = {
+        {"parent steps",
+         {{"../../evil", "x"}, {"TALVERN.app/../../../evil2", "x"}},
+         {tmp / "evil", tmp / "evil2", tmp / "tmp" / "evil"}},
+        {"absolute path",
+         {{(outside / "abs").string().substr(1), "x"}, {(outside / "abs2").string(), "x"}},
+         {outside / "abs", outside / "abs2"}},
+        {"through a link", {{"hop", outside.string(), 0120777}, {"hop/through", "x"}}, {outside / "through"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish(make_zip(c.entries));
+        auto const text = install_text();
+        EXPECT_TRUE(text == "unzip failed" || text == "zip had no TALVERN.app" || text == SEAL_TEXT) << text;
+        for (auto const& path : c.never) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
+}
+
+// Every way of altering a sealed bundle that survives a zip archive.
+struct Tampering {
+    std::string name;
+    std::function<void(fs::path const&)> apply;
+};
+
+std::vector<Tampering> tamperings(fs::path const& model, std::string const& other_public_pem,
+                                  fs::path const& other_key) {
+    std::vector<Tampering> all;
+    std::vector<fs::path> entries;
+    for (auto it = fs::recursive_directory_iterator(model); it != fs::recursive_directory_iterator(); ++it) {
+        auto const rel = fs::relative(it->path(), model);
+        if (*rel.begin() == "_CodeSignature") continue;
+        entries.push_back(rel);
+    }
+    for (auto const& rel : entries) {
+        auto const kind = fs::symlink_status(model / rel).type();
+        std::string const name = rel.string();
+        auto add = [&](std::string what, std::function<void(fs::path const&)> f) {
+            all.push_back({name + ": " + what, [rel, f](fs::path const& b) { f(b / rel); }});
+        };
+        add("removed", [](fs::path const& p) { fs::remove_all(p); });
+        add("file added beside it", [](fs::path const& p) { spit(p.string() + ".extra", "extra"); });
+        if (kind == fs::file_type::regular) {
+            add("one byte changed", [](fs::path const& p) {
+                auto bytes = slurp(p);
+                bytes[0] ^= 0x20;
+                auto const mode = fs::status(p).permissions();
+                spit(p, bytes);
+                fs::permissions(p, mode);
+            });
+            add("truncated", [](fs::path const& p) { fs::resize_file(p, fs::file_size(p) - 1); });
+            add("mode changed", [](fs::path const& p) {
+                auto const mode = fs::status(p).permissions();
+                fs::permissions(p, mode == MODE_EXEC ? MODE_READ : MODE_EXEC);
+            });
+            add("replaced by a link", [](fs::path const& p) {
+                fs::remove(p);
+                fs::create_symlink(".", p);
+            });
+        } else if (kind == fs::file_type::directory) {
+            add("mode changed", [](fs::path const& p) { fs::permissions(p, fs::perms(0700)); });
+            add("replaced by a link", [](fs::path const& p) {
+                fs::remove_all(p);
+                fs::create_symlink(".", p);
+            });
+        } else if (kind == fs::file_type::symlink) {
+            add("pointed elsewhere", [](fs::path const& p) {
+                fs::remove(p);
+                fs::create_symlink(".", p);
+            });
+            add("replaced by a file", [](fs::path const& p) {
+                fs::remove(p);
+                spit(p, "pretend library");
+            });
+        }
+    }
+    auto seal_file = [](fs::path const& b, char const* name) { return b / "_CodeSignature" / name; };
+    all.push_back({"bundle folder mode changed", [](fs::path const& b) { fs::permissions(b, fs::perms(0700)); }});
+    all.push_back(
+        {"link to /etc/passwd added", [](fs::path const& b) { fs::create_symlink("/etc/passwd", b / "passwd"); }});
+    all.push_back({"link loop added", [](fs::path const& b) {
+                       fs::create_symlink("loop-b", b / "loop-a");
+                       fs::create_symlink("loop-a", b / "loop-b");
+                   }});
+    all.push_back(
+        {"link leaving the bundle added", [](fs::path const& b) { fs::create_symlink("../../x", b / "usr/up"); }});
+    all.push_back({"signature byte changed", [=](fs::path const& b) {
+                       auto bytes = slurp(seal_file(b, "signature"));
+                       bytes[10] ^= 1;
+                       spit(seal_file(b, "signature"), bytes);
+                   }});
+    all.push_back({"signature truncated", [=](fs::path const& b) { fs::resize_file(seal_file(b, "signature"), 63); }});
+    all.push_back({"manifest line removed", [=](fs::path const& b) {
+                       auto text = slurp(seal_file(b, "CodeResources"));
+                       text.erase(text.rfind('\n', text.size() - 2) + 1);
+                       spit(seal_file(b, "CodeResources"), text);
+                   }});
+    all.push_back(
+        {"signer key swapped", [=](fs::path const& b) { spit(seal_file(b, "signer.pub"), other_public_pem); }});
+    all.push_back({"resealed by another key", [=](fs::path const& b) { seal_with_tool(b, other_key); }});
+    all.push_back({"file added to _CodeSignature", [=](fs::path const& b) { spit(seal_file(b, "extra"), "x"); }});
+    all.push_back({"_CodeSignature removed", [](fs::path const& b) { fs::remove_all(b / "_CodeSignature"); }});
+    return all;
+}
+
+TEST_F(Install, InstallsNoTamperedBundle) {
+    fs::path const model = sealed(staging / "model" / "TALVERN.app", trusted_key);
+    ASSERT_TRUE(seal_holds(model, trusted_identity));
+    put_old_install();
+    auto const all = tamperings(model, other.public_pem, other_key);
+    int tried = 0, installed = 0;
+    for (auto const& t : all) {
+        SCOPED_TRACE(t.name);
+        fs::path const at = staging / ("case" + std::to_string(tried));
+        fs::create_directories(at);
+        ASSERT_EQ(
+            run_capture(talvern::Run{.program = "cp", .args = {"-a", model.string(), (at / "TALVERN.app").string()}})
+                ->status.code,
+            0);
+        t.apply(at / "TALVERN.app");
+        EXPECT_FALSE(seal_holds(at / "TALVERN.app", trusted_identity));
+        publish(zipped(at, {"TALVERN.app"}));
+        auto answer = install_update(settings());
+        ++tried;
+        if (answer) ++installed;
+        EXPECT_FALSE(answer);
+        if (!answer) {
+            EXPECT_EQ(answer.error_text(), SEAL_TEXT);
+        }
+        expect_old_install();
+    }
+    std::cout << tried << " tampered bundles tried, " << installed << " installed\n";
+    EXPECT_GE(tried, 50);
+    EXPECT_EQ(installed, 0);
+}
+
+// Folders of another user are only out of reach without root; these cases
+// run the install in a child that has given root up.
+class InstallAsNobody : public Install {
+protected:
+    fs::path const shared = tmp / "shared";
+    fs::path const nobody_apps = tmp / "nobody-apps";
+
+    void SetUp() override {
+        Install::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+        fs::permissions(tmp.path(), fs::perms(0755));
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms(01777));
+        fs::create_directories(nobody_apps);
+        ASSERT_EQ(::chown(nobody_apps.c_str(), NOBODY, NOBODY), 0);
+        sealed(staging / "TALVERN.app", trusted_key);
+        publish(zipped(staging, {"TALVERN.app"}));
+    }
+
+    std::string install_as_nobody() {
+        auto s = settings();
+        s.install_path = nobody_apps / "TALVERN.app";
+        std::string const shared_text = shared.string();
+        return as_nobody([s, shared_text] {
+            ::setenv("TMPDIR", shared_text.c_str(), 1);
+            auto answer = install_update(s);
+            return answer ? to_compact(*answer) : answer.error_text();
+        });
+    }
+};
+
+TEST_F(InstallAsNobody, RefusesAWorkFolderOfSomeoneElse) {
+    fs::create_directories(shared / "talvern-update");
+    fs::permissions(shared / "talvern-update", fs::perms(0777));
+    EXPECT_EQ(install_as_nobody(), "Permission denied (os error 13)");
+    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
+    EXPECT_TRUE(fs::is_empty(shared / "talvern-update"));
+}
+
+TEST_F(InstallAsNobody, RefusesAWorkFolderThatIsALink) {
+    fs::create_directories(tmp / "target");
+    fs::permissions(tmp / "target", fs::perms(0777));
+    fs::create_directory_symlink(tmp / "target", shared / "talvern-update");
+    EXPECT_EQ(install_as_nobody(), "Permission denied (os error 13)");
+    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
+    EXPECT_TRUE(fs::is_empty(tmp / "target"));
+}
+
+TEST_F(InstallAsNobody, GoesOnInsideAWorkFolderThatCannotBeRemoved) {
+    fs::path const work_folder = shared / "talvern-update";
+    fs::create_directories(work_folder / "out" / "locked");
+    spit(work_folder / "out" / "locked" / "stuck", "root's");
+    for (auto const& p : {work_folder, work_folder / "out"}) ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+    fs::permissions(work_folder, fs::perms(0700));
+    EXPECT_EQ(install_as_nobody(), R"({"ok":true,"path":")" + (nobody_apps / "TALVERN.app").string() + R"("})");
+    EXPECT_TRUE(fs::exists(work_folder / "out" / "locked" / "stuck"));
+    EXPECT_TRUE(seal_holds(nobody_apps / "TALVERN.app", trusted_identity));
+}
+
+}  // namespace
+}  // namespace talvern

@@ -1,0 +1,58 @@
+import { useState } from "react";
+import { api } from "../api";
+import { usePoll } from "../hooks/usePoll";
+import { MonitorRow } from "./MonitorRow";
+import type { Monitor, Run } from "./types";
+
+// One shared empty list, so a bootstrap without monitors is the same `initial` on every draw.
+export const NO_MONITORS: Monitor[] = [];
+
+export function MonitorsView({
+  initial,
+  run,
+  canRun,
+}: {
+  initial: Monitor[];
+  run: Run;
+  canRun: boolean;
+}) {
+  const [list, setList] = useState(initial);
+  const [shown, setShown] = useState(initial);
+  // A new bootstrap replaces whatever the poll brought.
+  if (initial !== shown) {
+    setShown(initial);
+    setList(initial);
+  }
+
+  usePoll(() => api.monitors() as Promise<{ monitors?: unknown }>, {
+    periodMs: 4000,
+    onAnswer: (answer) => {
+      if (Array.isArray(answer?.monitors)) setList(answer.monitors as Monitor[]);
+    },
+  });
+
+  const normal = list.filter((m) => m.phase !== "hidden" && m.phase !== "setup");
+  const settingUp = list.filter((m) => m.phase === "setup");
+
+  return (
+    <section className="main rise">
+      <h1>Monitors</h1>
+      <p className="lede">
+        Background chores. Grabien watch keeps the clip rail current. X waits until you say resume.
+      </p>
+      <div className="mon-list">
+        {normal.map((m) => (
+          <MonitorRow key={m.id} monitor={m} run={run} canRun={canRun} />
+        ))}
+        {settingUp.map((m) => (
+          <div key={m.id} className="mon-row setup">
+            <div className="mon-main">
+              <strong>{m.label}</strong>
+            </div>
+            <span className="badge">Being set up</span>
+          </div>
+        ))}
+      </div>
+    </section>
+  );
+}

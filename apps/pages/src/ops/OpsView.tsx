@@ -1,0 +1,127 @@
+import { useState } from "react";
+import { api } from "../api";
+import { usePoll } from "../hooks/usePoll";
+import { hasBridge, hostControl } from "./bridge";
+import { consoleText, logText, type LogEntry } from "./format";
+import { failureText, loadOps, type OpsData } from "./loadOps";
+import { OpsBadge } from "./OpsBadge";
+import { OpsFolders } from "./OpsFolders";
+import { OpsJobs } from "./OpsJobs";
+import { OpsSessions } from "./OpsSessions";
+import { OpsShells } from "./OpsShells";
+import { OpsStats } from "./OpsStats";
+import { OpsTools } from "./OpsTools";
+import { FALLBACK_SHELLS, type OpsDoc, type Run, type Session } from "./types";
+
+export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
+  const [ops, setOps] = useState<OpsDoc | null>(null);
+  const [logs, setLogs] = useState<LogEntry[]>([]);
+  const [sessions, setSessions] = useState<Session[]>([]);
+  const [probe, setProbe] = useState("ffmpeg-version");
+  const [output, setOutput] = useState("");
+  const [mode, setMode] = useState(() => (hasBridge() ? "desktop" : "host-only"));
+  const [pollError, setPollError] = useState<string | null>(null);
+
+  const apply = (data: OpsData) => {
+    setOps(data.ops);
+    setLogs(data.logs);
+    setSessions(data.sessions);
+  };
+
+  usePoll(loadOps, {
+    periodMs: 3000,
+    immediate: true,
+    enabled: canOps,
+    onAnswer: (data) => {
+      apply(data);
+      setPollError(null);
+    },
+    onError: (failure) => setPollError(failureText(failure)),
+  });
+
+  if (!canOps) {
+    return (
+      <section className="main rise">
+        <h1>Ops</h1>
+        <p className="lede">Operator or app-admin only.</p>
+      </section>
+    );
+  }
+
+  const bridge = hasBridge();
+  const shells = Array.isArray(ops?.shells) ? ops.shells : FALLBACK_SHELLS;
+
+  return (
+    <section className="main rise ops-page">
+      <div className="ops-head">
+        <div>
+          <h1>Ops</h1>
+          <p className="lede">
+            Host, tools, sessions, shells, live log. Mac app owns the host process.
+          </p>
+        </div>
+        <div className="actions">
+          <OpsBadge status={pollError !== null ? "down" : "up"} />
+          <span className="faint">{mode}</span>
+        </div>
+      </div>
+      {pollError !== null && <p className="issue">{pollError}</p>}
+      <OpsStats
+        ops={ops}
+        bridge={bridge}
+        onRefresh={() => run("refresh", async () => apply(await loadOps()))}
+        onRestart={() =>
+          run("restart", async () => {
+            const status = await hostControl.restart();
+            setMode(status?.up ? "desktop · restarted" : "restart failed");
+          })
+        }
+        onStop={() =>
+          run("stop", async () => {
+            await hostControl.stop();
+            setMode("host stopped");
+          })
+        }
+        onStart={() =>
+          run("start", async () => {
+            const status = await hostControl.start();
+            setMode(status?.up ? "desktop · started" : "start failed");
+          })
+        }
+      />
+      <div className="ops-split">
+        <div style={{ display: "flex", flexDirection: "column", gap: 14 }}>
+          <OpsTools tools={ops?.tools} />
+          <OpsShells
+            shells={shells}
+            probe={probe}
+            onProbe={setProbe}
+            output={output}
+            onRun={() =>
+              run("shell", async () => {
+                setOutput(
+                  consoleText((await api.opsShell(probe)) as { stdout?: string; stderr?: string }),
+                );
+              })
+            }
+          />
+          <OpsFolders
+            folders={ops?.folders ?? []}
+            bridge={bridge}
+            onOpen={(id) => run("open", () => hostControl.openFolder(id))}
+          />
+          <OpsJobs jobs={ops?.jobs ?? []} />
+          <OpsSessions
+            sessions={sessions}
+            onRevoke={(id) => run("revoke", () => api.revokeSession(id))}
+            onRevokeOthers={() => run("revoke-others", () => api.revokeOtherSessions())}
+          />
+        </div>
+        <div className="card ops-log">
+          <h2>Host log</h2>
+          <pre className="ops-console live">{logText(logs)}</pre>
+        </div>
+      </div>
+    </section>
+  );
+}

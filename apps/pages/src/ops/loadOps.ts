@@ -1,0 +1,20 @@
+import { api } from "../api";
+import type { LogEntry } from "./format";
+import type { OpsDoc, Session } from "./types";
+
+export type OpsData = { ops: OpsDoc; logs: LogEntry[]; sessions: Session[] };
+
+// The three requests go out together and the pass stands or falls as a whole.
+export async function loadOps(): Promise<OpsData> {
+  const [ops, logs, sessions] = (await Promise.all([
+    api.ops(),
+    api.opsLogs(180),
+    api.sessions(),
+  ])) as [OpsDoc, { logs?: LogEntry[] }, { sessions?: Session[] }];
+  return { ops, logs: logs.logs ?? [], sessions: sessions.sessions ?? [] };
+}
+
+export function failureText(failure: unknown): string {
+  const message = (failure as { message?: unknown } | null)?.message;
+  return typeof message === "string" && message !== "" ? message : String(failure);
+}

@@ -1,0 +1,275 @@
+// The Monitors and Ops tabs against the host double, in headless Chromium.
+import assert from "node:assert/strict";
+import { after, before, beforeEach, describe, it } from "node:test";
+import demo from "../../desk-host/seeds/demo.mjs";
+import { installBridge, launchChromium } from "../lib/browser.mjs";
+import { startHost } from "../lib/desk-host.mjs";
+
+let host;
+let browser;
+
+before(async () => {
+  host = await startHost({ seed: demo });
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await host?.close();
+});
+beforeEach(() => host.reset());
+
+// A signed-in page on the desk, opened as the splash page opens it (no intro).
+async function openDesk({ bridge } = {}) {
+  const context = await browser.newContext({
+    viewport: { width: 1440, height: 900 },
+  });
+  const calls = [];
+  if (bridge)
+    await installBridge(context, bridge, (cmd, args) =>
+      calls.push([cmd, args]),
+    );
+  const res = await context.request.post(`${host.url}/api/login`, {
+    data: { handle: "ed", password: "demo-desk" },
+  });
+  assert.equal(res.status(), 200);
+  const page = await context.newPage();
+  await page.goto(`${host.url}/?from=splash`);
+  await page.locator(".topbar").waitFor();
+  return { context, page, calls };
+}
+
+const tab = (page, name) =>
+  page.locator(".topnav button", { hasText: name }).click();
+const row = (page, label) => page.locator(".mon-row", { hasText: label });
+const card = (page, title) =>
+  page.locator(".card", {
+    has: page.getByRole("heading", { name: title, exact: true }),
+  });
+
+describe("Monitors", () => {
+  it("shows the rows, runs a monitor and switches it off and on", async () => {
+    const { context, page } = await openDesk();
+    await tab(page, "Monitors");
+    await page.getByRole("heading", { name: "Monitors" }).waitFor();
+    assert.deepEqual(await page.locator(".mon-row strong").allTextContents(), [
+      "Grabien watch",
+      "X resume",
+    ]);
+    const watch = row(page, "Grabien watch");
+    assert.equal(
+      await watch.locator(".faint").textContent(),
+      "3 clips · 20m ago",
+    );
+    assert.equal(
+      await row(page, "X resume").locator(".badge").textContent(),
+      "Being set up",
+    );
+    assert.equal(await row(page, "X resume").getByRole("button").count(), 0);
+
+    await watch.getByRole("button", { name: "Off" }).click();
+    await watch.getByRole("button", { name: "On" }).waitFor();
+    assert.match(
+      await watch.locator(".faint").textContent(),
+      /^stopped · \d+m ago$/,
+    );
+
+    await watch.getByRole("button", { name: "On" }).click();
+    await watch.getByRole("button", { name: "Off" }).waitFor();
+    await watch.getByRole("button", { name: "Run" }).click();
+    await page.waitForFunction(() =>
+      /^4 clips · \ds ago$/.test(
+        document.querySelector(".mon-row .faint")?.textContent ?? "",
+      ),
+    );
+    assert.deepEqual(
+      host.callsOf("monitor").map((c) => [c.path, JSON.parse(c.body)]),
+      [
+        ["/api/monitors/grabien-watch", { action: "stop" }],
+        ["/api/monitors/grabien-watch", { action: "start" }],
+        ["/api/monitors/grabien-watch", { action: "tick" }],
+      ],
+    );
+    await context.close();
+  });
+
+  it("takes up the host's changes through its poll", async () => {
+    const { context, page } = await openDesk();
+    await tab(page, "Monitors");
+    await row(page, "Grabien watch").waitFor();
+    host.state.monitors.push({
+      id: "wire",
+      label: "Wire desk",
+      enabled: true,
+      last_run: "",
+    });
+    await row(page, "Wire desk").waitFor({ timeout: 6000 });
+    assert.equal(
+      await row(page, "Wire desk").locator(".faint").textContent(),
+      "waiting · never",
+    );
+    await context.close();
+  });
+});
+
+describe("Ops", () => {
+  it("refreshes every pass and keeps its data through a failing pass", async () => {
+    const { context, page } = await openDesk();
+    await tab(page, "Ops");
+    const stat = card(page, "Host").locator(".stat");
+    await page.waitForFunction(
+      (pid) => document.querySelector(".stat")?.textContent === String(pid),
+      process.pid,
+    );
+    assert.equal(await stat.textContent(), String(process.pid));
+    assert.equal(
+      await page.locator(".ops-head .faint").textContent(),
+      "host-only",
+    );
+
+    // A new job on the host shows within one pass.
+    host.state.ops.jobs.push({
+      id: "job-2",
+      level: "small",
+      status: "running",
+    });
+    await card(page, "Jobs").getByText("job-2").waitFor({ timeout: 4000 });
+
+    host.fail("sessions", {
+      status: 503,
+      error: "sessions store down",
+      times: 1,
+    });
+    await page
+      .locator(".issue", { hasText: "sessions store down" })
+      .waitFor({ timeout: 4000 });
+    assert.equal(await page.locator(".ops-head .badge").textContent(), "down");
+    assert.equal(await stat.textContent(), String(process.pid));
+    assert.equal(await card(page, "Jobs").getByText("job-2").count(), 1);
+
+    await page
+      .locator(".ops-head .badge", { hasText: "up" })
+      .waitFor({ timeout: 4000 });
+    assert.equal(await page.locator(".issue").count(), 0);
+    await context.close();
+  });
+
+  it("runs a probe and shows the live log", async () => {
+    const { context, page } = await openDesk();
+    await tab(page, "Ops");
+    await page
+      .getByRole("combobox", { name: "Probe" })
+      .selectOption("node-version");
+    await card(page, "Shells").getByRole("button", { name: "Run" }).click();
+    await card(page, "Shells")
+      .locator(".ops-console", { hasText: process.version })
+      .waitFor();
+    await page
+      .locator(".ops-console.live", { hasText: "probe node-version" })
+      .waitFor({ timeout: 4000 });
+    await context.close();
+  });
+
+  it("revokes another session", async () => {
+    const other = await browser.newContext();
+    await other.request.post(`${host.url}/api/login`, {
+      data: { handle: "ed", password: "demo-desk" },
+    });
+    const { context, page } = await openDesk();
+    await tab(page, "Ops");
+    const rows = card(page, "Sessions").locator(".row");
+    await page.waitForFunction(
+      () => document.querySelectorAll(".card .row .faint").length >= 3,
+    );
+    assert.equal(await rows.count(), 2);
+    const mine = rows.filter({ hasText: "(this)" });
+    assert.equal(
+      await mine.getByRole("button", { name: "Revoke" }).isDisabled(),
+      true,
+    );
+    assert.match(
+      await mine.locator(".faint").textContent(),
+      /^@ed · local · s_[0-9a-f]{12}$/,
+    );
+    await rows
+      .filter({ hasNotText: "(this)" })
+      .getByRole("button", { name: "Revoke" })
+      .click();
+    await page.waitForFunction(
+      () => document.querySelectorAll(".card .row button").length === 1,
+    );
+    assert.equal(
+      (await other.request.get(`${host.url}/api/bootstrap`)).status(),
+      401,
+    );
+    await other.close();
+    await context.close();
+  });
+
+  it("opens folders and starts, stops and restarts the host through the bridge", async () => {
+    const up = {
+      up: true,
+      port: 7461,
+      pid: 4242,
+      we_started: true,
+      log: "/p/var/logs/host.log",
+    };
+    const { context, page, calls } = await openDesk({
+      bridge: {
+        host_start: up,
+        host_stop: { ...up, up: false, pid: null, we_started: false },
+        host_restart: { ...up, up: false },
+        open_folder: { ok: true, path: "/p/var/logs" },
+      },
+    });
+    await tab(page, "Ops");
+    const mode = page.locator(".ops-head .faint");
+    await card(page, "Folders").getByRole("button", { name: "logs" }).waitFor();
+    assert.equal(await mode.textContent(), "desktop");
+    assert.equal(
+      await page.getByText("Open in Finder from the Mac app.").count(),
+      0,
+    );
+
+    await card(page, "Folders").getByRole("button", { name: "logs" }).click();
+    await page.getByRole("button", { name: "Stop", exact: true }).click();
+    await page
+      .locator(".ops-head .faint", { hasText: "host stopped" })
+      .waitFor();
+    await page.getByRole("button", { name: "Start", exact: true }).click();
+    await page
+      .locator(".ops-head .faint", { hasText: "desktop · started" })
+      .waitFor();
+    await page.getByRole("button", { name: "Restart host" }).click();
+    await page
+      .locator(".ops-head .faint", { hasText: "restart failed" })
+      .waitFor();
+    assert.deepEqual(calls, [
+      ["open_folder", { id: "logs" }],
+      ["host_stop", {}],
+      ["host_start", {}],
+      ["host_restart", {}],
+    ]);
+    await context.close();
+  });
+
+  it("without a bridge keeps the host and folder buttons disabled", async () => {
+    const { context, page } = await openDesk();
+    await tab(page, "Ops");
+    await card(page, "Folders").getByRole("button", { name: "logs" }).waitFor();
+    for (const name of ["Restart host", "Stop", "Start"]) {
+      assert.equal(
+        await page.getByRole("button", { name, exact: true }).isDisabled(),
+        true,
+        name,
+      );
+    }
+    assert.equal(
+      await card(page, "Folders")
+        .getByRole("button", { name: "logs" })
+        .isDisabled(),
+      true,
+    );
+    await page.getByText("Open in Finder from the Mac app.").waitFor();
+    await context.close();
+  });
+});
