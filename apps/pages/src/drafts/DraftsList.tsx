@@ -19,7 +19,7 @@ export function DraftsList({ proposals, onUse }: DraftsListProps) {
             <span>{proposalTitle(proposal, index)}</span>
             <CopyButton text={proposal.body} />
           </header>
-          <pre>{proposal.body}</pre>
+          <p>{proposal.body}</p>
           <div className="actions">
             <button
               type="button"
