@@ -14,7 +14,6 @@ export function CloudKeyFields({ which, cloud, setCloud }: CloudKeyFieldsProps) 
     <input
       type={secret ? "password" : "text"}
       autoComplete={key === "R2_BUCKET" ? undefined : "off"}
-      data-1p-ignore={key === "R2_BUCKET" ? undefined : true}
       placeholder={placeholder}
       value={cloud[key]}
       onChange={(e) => setCloud((c) => ({ ...c, [key]: e.target.value }))}

@@ -27,7 +27,6 @@ export function GateCodeSettings({ canApp, cloud, setCloud, run }: GateCodeSetti
             <input
               type="password"
               autoComplete="off"
-              data-1p-ignore
               value={cloud.TALVERN_GATE_CODE}
               onChange={(e) => setCloud((c) => ({ ...c, TALVERN_GATE_CODE: e.target.value }))}
             />
