@@ -14,4 +14,4 @@ import accounts from "./accounts.mjs";
 import settings from "./settings.mjs";
 import drafts from "./drafts.mjs";
 
-export const areas = [session, root, desk, ops, accounts, settings, drafts];
+export const areas = [session, root, ops, desk, accounts, settings, drafts];

@@ -174,7 +174,8 @@ describe("signed-in members", () => {
     ]) {
       await page.getByRole("button", { name: label, exact: true }).click();
       assert.deepEqual((await topBar()).current, [label]);
-      await waitFor(() => host.callsOf("presence").at(-1)?.body === JSON.stringify({ tab: id }));
+      // The beat also names the attached clip, when the desk has one.
+      await waitFor(() => JSON.parse(host.callsOf("presence").at(-1)?.body ?? "{}").tab === id);
     }
   });
 });

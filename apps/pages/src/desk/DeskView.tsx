@@ -15,7 +15,8 @@ import { trimCues } from "./tape";
 import { TapeLaunch } from "./TapeLaunch";
 import { sameJson } from "./sameJson";
 import { runTranscription, type TapePatch } from "./transcribeRun";
-import { TranscriptView } from "./TranscriptView";
+import { FollowedTranscript } from "./FollowedTranscript";
+import { createPlayHead } from "./playHead";
 import { TrimPlayer, type TrimPlayerHandle } from "./TrimPlayer";
 import type { Cue, SttState, TapeStatus, TranscriptMode } from "./types";
 import { useTapeWatch } from "./useTapeWatch";
@@ -48,7 +49,8 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
   const [clipList, setClipList] = useState<Clip[]>(boot.clips ?? []);
   const [railOpen, setRailOpen] = useState(true);
   const [draftsOpen, setDraftsOpen] = useState((composer.proposals?.length ?? 0) > 0);
-  const [now, setNow] = useState(0);
+  // `now`: the play head, read only by the transcript.
+  const [head] = useState(createPlayHead);
   const [trim, setTrim] = useState({ start: 0, end: 0 });
   const [cues, setCues] = useState<Cue[]>([]);
   const [tape, setTape] = useState<Tape>(IDLE);
@@ -84,10 +86,10 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
     if (Object.keys(rest).length > 0) setTape((previous) => ({ ...previous, ...rest }));
   }, []);
   const reset = useCallback(() => {
-    setNow(0);
+    head.set(0);
     setTape(IDLE);
     setCues([]);
-  }, []);
+  }, [head]);
   useTapeWatch({
     mediaPath,
     transcriptPath: composer.transcript_path ?? "",
@@ -118,7 +120,7 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
     });
   };
 
-  const onTime = useCallback((seconds: number) => setNow(seconds), []);
+  const onTime = useCallback((seconds: number) => head.set(seconds), [head]);
   const onRange = useCallback((start: number, end: number) => setTrim({ start, end }), []);
   const onSeek = useCallback((seconds: number) => player.current?.seek(seconds), []);
   const onRename = useCallback(
@@ -168,9 +170,9 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
           onTranscribe={transcribeClip}
         />
         <StageProgress stt={stt} status={tape.status} stage={tape.stage} pct={tape.pct} />
-        <TranscriptView
+        <FollowedTranscript
+          head={head}
           cues={shown}
-          now={now}
           mode={mode}
           onMode={setMode}
           onSeek={onSeek}

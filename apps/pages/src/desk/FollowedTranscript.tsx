@@ -1,0 +1,17 @@
+import { type PlayHead, usePlayHead } from "./playHead";
+import { TranscriptView } from "./TranscriptView";
+import type { Cue, TranscriptMode } from "./types";
+
+interface Props {
+  head: PlayHead;
+  cues: Cue[];
+  mode: TranscriptMode;
+  onMode: (mode: TranscriptMode) => void;
+  onSeek: (seconds: number) => void;
+  onRename: (from: string, to: string) => void;
+}
+
+// The transcript at the current play head.
+export function FollowedTranscript({ head, ...props }: Props) {
+  return <TranscriptView now={usePlayHead(head)} {...props} />;
+}
