@@ -1,0 +1,82 @@
+# The embedded-asset table: generated from the built pages whenever one of
+# their files changes, compiled into talvern_lib, the Brotli streams embedded
+# with .incbin.
+find_package(PNG REQUIRED)
+
+add_executable(talvern-asset-gen
+  "${CMAKE_CURRENT_SOURCE_DIR}/tools/asset_table_gen.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/context/asset_table_builder.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/context/inline_scripts.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/window_shell/siphash.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/window_shell/perfect_hash.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/support/utf8.cpp")
+target_include_directories(talvern-asset-gen PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+target_link_libraries(talvern-asset-gen PRIVATE PkgConfig::BROTLI OpenSSL::Crypto PNG::PNG Threads::Threads)
+
+# talvern_asset_table(DIR PREFIX NAMESPACE SYMBOL [DEPENDS ...]): generates
+# PREFIX.cpp and PREFIX.s from DIR; the caller adds them to a target.
+function(talvern_asset_table dir prefix namespace symbol)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${dir}/*")
+  add_custom_command(
+    OUTPUT "${prefix}.cpp" "${prefix}.s" "${prefix}.bin"
+    COMMAND talvern-asset-gen "${dir}" "${prefix}" "${namespace}" "${symbol}"
+    DEPENDS talvern-asset-gen ${_files} ${ARG_DEPENDS}
+    COMMENT "Generating the embedded-asset table from ${dir}"
+    VERBATIM)
+  set_source_files_properties("${prefix}.s" PROPERTIES OBJECT_DEPENDS "${prefix}.bin")
+  if(CMAKE_ASM_COMPILER_ID MATCHES "Clang")
+    # Clang warns about every compile flag that an assembler run does not use.
+    set_source_files_properties("${prefix}.s" PROPERTIES COMPILE_OPTIONS -Wno-unused-command-line-argument)
+  endif()
+endfunction()
+
+# Which pages: the built dist/ when the page sources are in the tree (built
+# here when missing or stale), a dist/ that exists without them, or else the
+# test fixture, so that the build stays green before the pages exist.
+set(_pages_dir "${TALVERN_TOP}/apps/pages")
+set(_fixture_dist "${CMAKE_CURRENT_SOURCE_DIR}/tests/context/data/dist")
+file(GLOB _pages_manifest CONFIGURE_DEPENDS "${_pages_dir}/package.json")
+if(_pages_manifest)
+  set(_asset_dir "${TALVERN_DIST_DIR}")
+  # Another build folder may have built dist/ for other font origins (a
+  # fuzzing or sanitizer build with the default settings): then this one
+  # builds its own pages rather than rebuild the shared dist/ under the other.
+  if(EXISTS "${TALVERN_DIST_DIR}/index.html")
+    file(READ "${TALVERN_DIST_DIR}/index.html" _built_page)
+    string(FIND "${_built_page}" "${TALVERN_FONT_CSS_ORIGIN}" _css_at)
+    string(FIND "${_built_page}" "${TALVERN_FONT_FILE_ORIGIN}" _font_at)
+    if(_css_at EQUAL -1 OR _font_at EQUAL -1)
+      set(_asset_dir "${CMAKE_CURRENT_BINARY_DIR}/pages-dist")
+      message(STATUS "dist/ names other font origins; this build makes its pages in ${_asset_dir}")
+    endif()
+  endif()
+  file(GLOB_RECURSE _page_sources CONFIGURE_DEPENDS LIST_DIRECTORIES false
+    "${_pages_dir}/src/*" "${_pages_dir}/build/*" "${_pages_dir}/brand/*" "${_pages_dir}/public/*"
+    "${_pages_dir}/scripts/*")
+  file(GLOB _page_top CONFIGURE_DEPENDS LIST_DIRECTORIES false "${_pages_dir}/*")
+  list(APPEND _page_sources ${_page_top} "${TALVERN_TOP}/scripts/defaults.env")
+  set(_source_list "${CMAKE_CURRENT_BINARY_DIR}/pages-sources.txt")
+  file(WRITE "${_source_list}" "${_page_sources}")
+  # Runs on every build before talvern_lib; the check is a few file times, npm
+  # only when stale. The table's own rule then sees the fresh dist/ files.
+  add_custom_target(talvern-pages
+    COMMAND "${CMAKE_COMMAND}" "-DPAGES_DIR=${_pages_dir}" "-DDIST_DIR=${_asset_dir}"
+            "-DSOURCES=${_source_list}" "-DFONT_CSS_ORIGIN=${TALVERN_FONT_CSS_ORIGIN}"
+            "-DFONT_FILE_ORIGIN=${TALVERN_FONT_FILE_ORIGIN}"
+            -P "${CMAKE_CURRENT_SOURCE_DIR}/src/context/build_pages.cmake"
+    COMMENT "Checking that dist/ is built from the page sources"
+    VERBATIM)
+elseif(EXISTS "${TALVERN_DIST_DIR}/index.html")
+  set(_asset_dir "${TALVERN_DIST_DIR}")
+else()
+  set(_asset_dir "${_fixture_dist}")
+  message(STATUS "No pages in the tree yet: embedding the test fixture ${_fixture_dist}")
+endif()
+
+set(_embedded_prefix "${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets")
+talvern_asset_table("${_asset_dir}" "${_embedded_prefix}" talvern talvern_embedded_assets)
+target_sources(talvern_lib PRIVATE "${_embedded_prefix}.cpp" "${_embedded_prefix}.s")
+if(TARGET talvern-pages)
+  add_dependencies(talvern_lib talvern-pages)
+endif()

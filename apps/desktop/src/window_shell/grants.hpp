@@ -1,0 +1,79 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+#include "window_shell/command_catalogue.hpp"
+#include "window_shell/url_pattern.hpp"
+
+namespace talvern::window_shell {
+
+// Where a call comes from: the shell's embedded pages, or a page at a URL.
+enum class Origin { local, remote };
+
+// A grant's origin context: local (no pattern) or one URL pattern.
+struct OriginContext {
+    std::optional<UrlPattern> remote;  // nothing: the embedded pages
+};
+
+struct Grant {
+    OriginContext origin;
+    std::vector<LabelPattern> windows;
+    std::vector<LabelPattern> webviews;
+    std::optional<std::uint64_t> scope;
+};
+
+struct GrantSet {
+    std::map<std::string, std::vector<Grant>, std::less<>> allowed;
+    std::map<std::string, std::vector<Grant>, std::less<>> denied;
+    // Off: the application's own commands (not "plugin:") need no grant
+    // from the embedded pages. Other origins always need one.
+    bool app_commands_need_grant = false;
+};
+
+// What the grant set is resolved from.
+struct GrantDeclaration {
+    std::string identifier;
+    std::string description;
+    std::vector<std::string> windows;      // label patterns
+    bool local = true;                     // the embedded pages
+    std::vector<std::string> remote_urls;  // URL patterns, in order
+    // Permission references, in order: "core:default", "core:window:default",
+    // "core:window:allow-title" ...
+    std::vector<std::string> permissions;
+    std::vector<std::string> app_commands;  // the application's own commands, bare names
+};
+
+// Expands the declaration's sets against the catalogue, one run of grants
+// per reference; parses every pattern. Fails with the parser's text or on a
+// reference the catalogue lacks.
+Result<GrantSet> resolve_grants(PermissionCatalogue const& catalogue, GrantDeclaration const& declaration);
+
+// The catalogue and the grant set, as the shell consults them for each call.
+struct CommandAuthority {
+    PermissionCatalogue catalogue;
+    GrantSet grants;
+};
+
+// Local for URLs of the page scheme and host (app://localhost), remote otherwise.
+Origin origin_of_url(std::string_view url);
+
+struct Call {
+    std::string_view command;
+    std::string_view window;   // label of the calling window
+    std::string_view webview;  // label of the calling web view
+    Origin origin;
+    std::string_view url;  // the calling page's URL or origin; read for remote calls
+};
+
+// The grants that match the call, in stored order, or nothing when refused.
+std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, Call const& call);
+
+// Short form: admitted or not, with the web view labelled as the window.
+bool admits(GrantSet const& grants, std::string_view command, std::string_view origin_or_url, Origin kind,
+            std::string_view window);
+
+}  // namespace talvern::window_shell

@@ -1,0 +1,127 @@
+#include "window_shell/grants.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace ws = talvern::window_shell;
+
+TEST(Catalogue, HoldsEveryBuiltinCommandWithAllowAndDeny) {
+    std::size_t commands = 0, defaults = 0;
+    std::map<std::string_view, std::size_t> per_group;
+    for (auto const& g : ws::builtin_groups()) {
+        per_group[g.name] = g.commands.size();
+        commands += g.commands.size();
+        defaults += g.defaults.size();
+        std::set<std::string_view> const all(g.commands.begin(), g.commands.end());
+        EXPECT_EQ(all.size(), g.commands.size()) << g.name;
+        for (auto d : g.defaults) EXPECT_TRUE(all.contains(d)) << g.name << " " << d;
+    }
+    EXPECT_EQ(commands, 163u);
+    EXPECT_EQ(defaults, 92u);
+    EXPECT_EQ(per_group, (std::map<std::string_view, std::size_t>{{"app", 15},
+                                                                  {"event", 4},
+                                                                  {"image", 5},
+                                                                  {"menu", 22},
+                                                                  {"path", 8},
+                                                                  {"resources", 1},
+                                                                  {"tray", 12},
+                                                                  {"webview", 18},
+                                                                  {"window", 78}}));
+
+    ws::PermissionCatalogue const catalogue = ws::builtin_permission_catalogue();
+    EXPECT_EQ(catalogue.manifests.size(), 10u);
+    std::size_t permissions = 0;
+    for (auto const& [key, m] : catalogue.manifests) {
+        permissions += m.permissions.size();
+        EXPECT_EQ(m.sets.size(), 1u) << key;
+        EXPECT_TRUE(m.sets.contains("default")) << key;
+    }
+    EXPECT_EQ(permissions, 326u);
+    auto const& window = catalogue.manifests.at("core:window");
+    EXPECT_EQ(window.permissions.at("allow-set-title").allow, std::vector<std::string>{"set_title"});
+    EXPECT_EQ(window.permissions.at("deny-set-title").deny, std::vector<std::string>{"set_title"});
+    EXPECT_EQ(catalogue.manifests.at("core").sets.at("default").permissions.front(), "core:path:default");
+}
+
+namespace {
+
+ws::GrantDeclaration declaration() {
+    ws::GrantDeclaration d;
+    d.windows = {"main"};
+    d.remote_urls = {"http://127.0.0.1:*/*", "https://*.example.net/*"};
+    d.permissions = {"core:default", "core:window:default"};
+    d.app_commands = {"do_thing"};
+    return d;
+}
+
+}  // namespace
+
+TEST(Grants, ResolvesOneRunPerReference) {
+    auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), declaration());
+    ASSERT_TRUE(set) << set.error_text();
+    EXPECT_EQ(set->allowed.size(), 92u + 1u);
+    EXPECT_EQ(set->allowed.at("plugin:window|title").size(), 6u);  // named twice, three contexts each
+    EXPECT_EQ(set->allowed.at("plugin:path|join").size(), 3u);
+    EXPECT_EQ(set->allowed.at("do_thing").size(), 3u);
+    EXPECT_FALSE(set->allowed.contains("plugin:window|set_title"));
+    EXPECT_TRUE(set->denied.empty());
+    EXPECT_FALSE(set->allowed.at("do_thing").front().origin.remote.has_value());  // local comes first
+}
+
+TEST(Grants, ResolutionFailsWithTheParsersText) {
+    auto d = declaration();
+    d.remote_urls.push_back("http://a:port/*");
+    auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), d);
+    ASSERT_FALSE(set);
+    EXPECT_NE(set.error_text().find("http://a:port/*"), std::string::npos);
+
+    d = declaration();
+    d.permissions.push_back("core:window:allow-fly");
+    EXPECT_FALSE(ws::resolve_grants(ws::builtin_permission_catalogue(), d));
+}
+
+TEST(Grants, Admission) {
+    auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), declaration());
+    ASSERT_TRUE(set);
+    using ws::Origin;
+    struct Case {
+        std::string_view command, url;
+        Origin origin;
+        std::string_view window;
+        bool admitted;
+    };
+    constexpr Case cases[] = {
+        {"plugin:window|title", "app://localhost/splash.html", Origin::local, "main", true},
+        {"plugin:window|title", "app://localhost/splash.html", Origin::local, "other", false},
+        {"plugin:window|set_title", "app://localhost/splash.html", Origin::local, "main", false},
+        {"do_thing", "app://localhost/", Origin::local, "main", true},
+        {"unknown_thing", "app://localhost/", Origin::local, "main", true},  // the switch is off
+        {"unknown_thing", "http://127.0.0.1:7461/", Origin::remote, "main", false},
+        {"do_thing", "http://127.0.0.1:7461/", Origin::remote, "main", true},
+        {"do_thing", "http://127.0.0.1:7461/", Origin::remote, "other", false},
+        {"do_thing", "https://a.example.net/", Origin::remote, "main", true},
+        {"do_thing", "https://example.com/", Origin::remote, "main", false},
+        {"do_thing", "not a url", Origin::remote, "main", false},
+        {"plugin:window|title", "https://example.com/", Origin::remote, "main", false},
+        {ws::CHANNEL_FETCH_COMMAND, "https://example.com/", Origin::remote, "main", true},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(ws::admits(*set, c.command, c.url, c.origin, c.window), c.admitted) << c.command << " " << c.url;
+
+    set->app_commands_need_grant = true;
+    EXPECT_FALSE(ws::admits(*set, "unknown_thing", "app://localhost/", Origin::local, "main"));
+    EXPECT_TRUE(ws::admits(*set, "do_thing", "app://localhost/", Origin::local, "main"));
+}
+
+TEST(Grants, CallsCarryTheirMatchingGrants) {
+    auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), declaration());
+    ASSERT_TRUE(set);
+    auto grants =
+        ws::admit(*set, {"plugin:window|is_maximized", "main", "main", ws::Origin::remote, "http://127.0.0.1:7461/"});
+    ASSERT_TRUE(grants);
+    EXPECT_EQ(grants->size(), 2u);  // one of each identical run
+    EXPECT_EQ(ws::origin_of_url("app://localhost/splash.html"), ws::Origin::local);
+    EXPECT_EQ(ws::origin_of_url("http://localhost/splash.html"), ws::Origin::remote);
+    EXPECT_EQ(ws::origin_of_url("app://elsewhere/"), ws::Origin::remote);
+}

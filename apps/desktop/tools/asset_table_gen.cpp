@@ -1,0 +1,254 @@
+// Generates the embedded-asset table from a folder of built pages:
+//   asset_table_gen DIST OUT_PREFIX NAMESPACE SYMBOL
+// writes OUT_PREFIX.cpp (the table), OUT_PREFIX.bin (every Brotli stream and
+// the window icon, back to back) and OUT_PREFIX.s, which embeds the .bin
+// with .incbin so the compiler never sees the bytes.
+#include <brotli/encode.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "context/asset_table_builder.hpp"
+#include "context/inline_scripts.hpp"
+#include "support/utf8.hpp"
+
+namespace fs = std::filesystem;
+using namespace talvern;
+
+namespace {
+
+constexpr std::string_view ICON_KEY = "/brand/app-icon-32.png";
+
+struct File {
+    std::string key;
+    std::string bytes;
+    std::size_t stream = 0;
+};
+
+struct Stream {
+    std::string compressed;
+    std::size_t decoded = 0;
+    std::size_t offset = 0;
+};
+
+std::string read_file(fs::path const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (!in && !in.eof()) throw std::runtime_error("cannot read " + path.string());
+    return s.str();
+}
+
+// Always written, so that the build sees the outputs newer than the pages.
+void write_file(fs::path const& path, std::string const& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+bool has_suffix(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+
+bool is_text(std::string_view key) {
+    for (auto ext : {".html", ".js", ".mjs", ".css", ".svg", ".json", ".txt", ".map", ".xml"})
+        if (has_suffix(key, ext)) return true;
+    return false;
+}
+
+std::string compress(std::string const& bytes, bool text) {
+    std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());
+    if (size == 0) size = bytes.size() + 1024;
+    std::string out(size, '\0');
+    // Pictures and video hardly shrink; a lower quality keeps the build quick.
+    int const quality = text || bytes.size() < (256u << 10) ? BROTLI_MAX_QUALITY : 9;
+    if (!BrotliEncoderCompress(quality, BROTLI_MAX_WINDOW_BITS, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+                               bytes.size(), reinterpret_cast<std::uint8_t const*>(bytes.data()), &size,
+                               reinterpret_cast<std::uint8_t*>(out.data())))
+        throw std::runtime_error("brotli could not compress");
+    out.resize(size);
+    return out;
+}
+
+std::string decode_icon(std::string const& png) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+        throw std::runtime_error(std::string(ICON_KEY) + ": " + image.message);
+    if (image.width != 32 || image.height != 32) {
+        png_image_free(&image);
+        throw std::runtime_error(std::string(ICON_KEY) + " is " + std::to_string(image.width) + " x " +
+                                 std::to_string(image.height) + ", not 32 x 32");
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::string rgba(PNG_IMAGE_SIZE(image), '\0');
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        throw std::runtime_error(std::string(ICON_KEY) + ": " + image.message);
+    return rgba;
+}
+
+// A C++ string literal; octal escapes never run into the next character.
+std::string literal(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f && c != '?') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\%03o", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::string displacements(PhfLayout const& layout) {
+    std::string s;
+    for (auto const& d : layout.displacements) s += "{" + std::to_string(d.d1) + "u, " + std::to_string(d.d2) + "u}, ";
+    return s;
+}
+
+int generate(fs::path const& dist, std::string const& prefix, std::string const& ns, std::string const& symbol) {
+    if (!fs::is_directory(dist)) throw std::runtime_error("no folder of pages at " + dist.string());
+
+    std::vector<File> files;
+    for (auto it = fs::recursive_directory_iterator(dist, fs::directory_options::follow_directory_symlink);
+         it != fs::recursive_directory_iterator(); ++it) {
+        if (!it->is_regular_file()) continue;
+        files.push_back({"/" + fs::relative(it->path(), dist).generic_string(), read_file(it->path())});
+    }
+    std::sort(files.begin(), files.end(), [](File const& a, File const& b) { return a.key < b.key; });
+
+    // Identical contents share one stream.
+    std::vector<Stream> streams;
+    std::map<std::string, std::size_t> by_content;
+    std::vector<std::future<std::string>> work;
+    for (File& f : files) {
+        auto [it, fresh] = by_content.emplace(f.bytes, streams.size());
+        if (fresh) {
+            streams.push_back({{}, f.bytes.size(), 0});
+            work.push_back(std::async(std::launch::async, compress, std::cref(it->first), is_text(f.key)));
+        }
+        f.stream = it->second;
+    }
+    for (std::size_t i = 0; i < streams.size(); ++i) streams[i].compressed = work[i].get();
+
+    std::string blob;
+    for (Stream& s : streams) {
+        s.offset = blob.size();
+        blob += s.compressed;
+    }
+    if (blob.size() > 0xffffffffu) throw std::runtime_error("the pages exceed 4 GiB");
+
+    auto icon_file = std::find_if(files.begin(), files.end(), [](File const& f) { return f.key == ICON_KEY; });
+    if (icon_file == files.end()) throw std::runtime_error(dist.string() + " has no " + std::string(ICON_KEY));
+    std::string const icon = decode_icon(icon_file->bytes);
+    blob.resize((blob.size() + 15) / 16 * 16, '\0');
+    std::size_t const icon_offset = blob.size();
+    blob += icon;
+
+    std::vector<std::string> keys;
+    for (File const& f : files) keys.push_back(f.key);
+    auto file_layout = build_perfect_hash(keys);
+    if (!file_layout) throw std::runtime_error(file_layout.error_text());
+
+    std::vector<std::string> global;
+    std::vector<std::string> pages;
+    std::vector<std::vector<std::string>> page_hashes;
+    for (File const& f : files) {
+        if (has_suffix(f.key, ".js") || has_suffix(f.key, ".mjs")) global.push_back(csp_sha256(f.bytes));
+        if (has_suffix(f.key, ".html")) {
+            pages.push_back(f.key);
+            page_hashes.emplace_back();
+            for (auto const& script : inline_scripts(utf8_lossy(f.bytes)))
+                page_hashes.back().push_back(csp_sha256(script));
+        }
+    }
+    auto page_layout = build_perfect_hash(pages);
+    if (!page_layout) throw std::runtime_error(page_layout.error_text());
+
+    std::ostringstream cpp;
+    cpp << "// Generated by asset_table_gen from " << dist.generic_string() << "; do not edit.\n"
+        << "#include <array>\n#include <cstdint>\n#include <span>\n\n#include \"window_shell/app_context.hpp\"\n\n"
+        << "extern \"C\" const std::uint8_t " << symbol << "[];\n"
+        << "extern \"C\" const std::uint8_t " << symbol << "_end[];\n\n"
+        << "namespace " << ns << " {\nnamespace ws = ::talvern::window_shell;\n"
+        << "ws::AssetTable embedded_asset_table();\nws::Icon default_window_icon();\n\nnamespace {\n\n";
+    cpp << "constexpr std::array<ws::Displacement, " << file_layout->displacements.size() << "> FILE_DISPLACEMENTS{{"
+        << displacements(*file_layout) << "}};\n";
+    cpp << "constexpr std::array<ws::PhfEntry<ws::StreamRef>, " << files.size() << "> FILES{{\n";
+    for (std::size_t at : file_layout->order) {
+        File const& f = files[at];
+        Stream const& s = streams[f.stream];
+        cpp << "    {" << literal(f.key) << ", {" << s.offset << "u, " << s.compressed.size() << "u, " << s.decoded
+            << "u}},\n";
+    }
+    cpp << "}};\n";
+    auto hash_array = [&](std::string const& name, std::vector<std::string> const& list) {
+        cpp << "constexpr std::array<ws::CspHash, " << list.size() << "> " << name << "{{";
+        for (auto const& h : list) cpp << "{ws::CspHashKind::script, " << literal(h) << "}, ";
+        cpp << "}};\n";
+    };
+    hash_array("GLOBAL_HASHES", global);
+    for (std::size_t p = 0; p < pages.size(); ++p) hash_array("PAGE_HASHES_" + std::to_string(p), page_hashes[p]);
+    cpp << "constexpr std::array<ws::Displacement, " << page_layout->displacements.size() << "> PAGE_DISPLACEMENTS{{"
+        << displacements(*page_layout) << "}};\n";
+    cpp << "constexpr std::array<ws::PhfEntry<std::span<ws::CspHash const>>, " << pages.size() << "> PAGES{{\n";
+    for (std::size_t at : page_layout->order) cpp << "    {" << literal(pages[at]) << ", PAGE_HASHES_" << at << "},\n";
+    cpp << "}};\n\n}  // namespace\n\n";
+    cpp << "ws::AssetTable embedded_asset_table() {\n"
+        << "    std::span<std::uint8_t const> const blob(" << symbol << ", " << symbol << "_end);\n"
+        << "    return {blob, {" << file_layout->hash_key << "ULL, FILE_DISPLACEMENTS, FILES}, GLOBAL_HASHES, {"
+        << page_layout->hash_key << "ULL, PAGE_DISPLACEMENTS, PAGES}};\n}\n\n";
+    cpp << "ws::Icon default_window_icon() {\n"
+        << "    return {std::span<std::uint8_t const>(" << symbol << " + " << icon_offset << ", " << icon.size()
+        << "), 32, 32};\n}\n\n}  // namespace " << ns << "\n";
+
+    std::string const bin_path = fs::absolute(prefix + ".bin").generic_string();
+    if (bin_path.find('"') != std::string::npos) throw std::runtime_error("the build folder's path holds a quote");
+    std::ostringstream as;
+    as << "# Generated by asset_table_gen; do not edit.\n"
+       << "    .section .rodata." << symbol << ",\"a\",@progbits\n"
+       << "    .balign 16\n"
+       << "    .globl " << symbol << "\n    .type " << symbol << ", @object\n"
+       << symbol << ":\n    .incbin \"" << bin_path << "\"\n"
+       << "    .globl " << symbol << "_end\n"
+       << symbol << "_end:\n"
+       << "    .byte 0\n"
+       << "    .size " << symbol << ", " << symbol << "_end - " << symbol << "\n"
+       << "    .section .note.GNU-stack,\"\",@progbits\n";
+
+    write_file(prefix + ".bin", blob);
+    write_file(prefix + ".cpp", cpp.str());
+    write_file(prefix + ".s", as.str());
+    std::size_t stored = 0;
+    for (auto const& s : streams) stored += s.compressed.size();
+    std::cout << "asset table: " << files.size() << " files, " << streams.size() << " streams, " << stored
+              << " bytes stored, from " << dist.generic_string() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::cerr << "usage: asset_table_gen DIST OUT_PREFIX NAMESPACE SYMBOL\n";
+        return 2;
+    }
+    try {
+        return generate(argv[1], argv[2], argv[3], argv[4]);
+    } catch (std::exception const& e) {
+        std::cerr << "asset_table_gen: " << e.what() << "\n";
+        return 1;
+    }
+}
