@@ -47,6 +47,19 @@ describe("AgentPanel", () => {
     expect(screen.getByText("the agent is busy")).toHaveClass("issue");
   });
 
+  it("waits for the draft's save before the agent works on it", async () => {
+    let saved = () => {};
+    const beforeSend = vi.fn(() => new Promise<void>((done) => (saved = done)));
+    chat.mockResolvedValue({ thread: { messages: [] } });
+    render(<AgentPanel ready reason="open" onApplied={() => {}} beforeSend={beforeSend} />);
+    fireEvent.change(input(), { target: { value: "rewrite it" } });
+    await act(async () => fireEvent.keyDown(input(), { key: "Enter" }));
+    expect(beforeSend).toHaveBeenCalled();
+    expect(chat).not.toHaveBeenCalled();
+    await act(async () => saved());
+    expect(chat).toHaveBeenCalledWith("rewrite it", "chat");
+  });
+
   it("is shut while the composing gate is closed, and says why", () => {
     render(<AgentPanel ready={false} reason="needs xAI connection" onApplied={() => {}} />);
     expect(input()).toBeDisabled();
