@@ -10,5 +10,8 @@ import ops from "./ops.mjs";
 import root from "./root.mjs";
 import session from "./session.mjs";
 import desk from "./desk.mjs";
+import accounts from "./accounts.mjs";
+import settings from "./settings.mjs";
+import drafts from "./drafts.mjs";
 
-export const areas = [session, root, ops, desk];
+export const areas = [session, root, ops, desk, accounts, settings, drafts];

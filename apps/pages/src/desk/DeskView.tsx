@@ -1,6 +1,11 @@
 import { useCallback, useMemo, useRef, useState } from "react";
 import { api, type Bootstrap, type Clip } from "../api";
 import { usePoll } from "../hooks/usePoll";
+import { AgentPanel } from "../drafts/AgentPanel";
+import { DraftPane } from "../drafts/DraftPane";
+import { DraftsList } from "../drafts/DraftsList";
+import { useDraftSaver } from "../drafts/useDraftSaver";
+import { useProposals } from "../drafts/useProposals";
 import { ClipRail } from "./ClipRail";
 import { DownloadClipButton } from "./DownloadClipButton";
 import { StageProgress } from "./StageProgress";
@@ -53,6 +58,9 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
   const [mode, setMode] = useState<TranscriptMode>("follow");
   const runGeneration = useRef(0);
   const player = useRef<TrimPlayerHandle>(null);
+  const saver = useDraftSaver();
+  const openDrafts = useCallback(() => setDraftsOpen(true), []);
+  const [proposals, offerProposals] = useProposals(boot, openDrafts);
 
   // Each new bootstrap brings the clip list, and its speech-to-text state when it has one.
   const [seenBoot, setSeenBoot] = useState(boot);
@@ -172,14 +180,27 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
         />
       </section>
       <section className="copy">
-        {/* Slot of the draft pane and the agent pane (the drafts and agent
-            work fills it); the draft pane's action row carries the download. */}
-        <div className="draft-pane">
-          <div className="actions">
-            <DownloadClipButton mediaPath={mediaPath || undefined} />
-          </div>
+        <DraftPane
+          composer={composer}
+          body={body}
+          setBody={setBody}
+          busy={busy}
+          gateOpen={gateOpen}
+          transcribing={transcribing}
+          hasCues={cues.length > 0}
+          saver={saver}
+          run={run}
+          onProposals={offerProposals}
+          download={<DownloadClipButton mediaPath={mediaPath || undefined} />}
+        />
+        <div className="agent-pane">
+          <AgentPanel
+            ready={gateOpen}
+            reason={grokGate}
+            onApplied={(next) => setBody(next.body || "")}
+            beforeSend={() => saver.settle(body)}
+          />
         </div>
-        <div className="agent-pane" />
       </section>
       <aside className={draftsOpen ? "proposals" : "proposals shut"}>
         <button
@@ -190,7 +211,15 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
         >
           {draftsOpen ? "›" : "‹"}
         </button>
-        {/* Slot of the drafts list. */}
+        {draftsOpen ? (
+          <DraftsList
+            proposals={proposals}
+            onUse={(next) => {
+              setBody(next);
+              void saver.save(next);
+            }}
+          />
+        ) : null}
       </aside>
     </div>
   );

@@ -1,4 +1,5 @@
 import { DeskView } from "../desk/DeskView";
+import { SetupView } from "../setup/SetupView";
 import type { TabId } from "./tabs";
 import type { Bootstrap } from "../api";
 import type { Run } from "./types";
@@ -46,7 +47,6 @@ export function TabView(p: TabViewProps) {
     case "ops":
       return <OpsView run={p.run} canOps={Boolean(p.boot.can?.ops)} />;
     case "setup":
-      // return <SetupView boot={p.boot} run={p.run} />;
-      return <div className="main rise" />;
+      return <SetupView boot={p.boot} run={p.run} />;
   }
 }

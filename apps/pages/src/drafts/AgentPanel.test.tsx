@@ -1,0 +1,70 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { api } from "../api";
+import { AgentPanel } from "./AgentPanel";
+
+vi.mock("../api", () => ({ api: { chat: vi.fn() } }));
+const chat = vi.mocked(api.chat);
+
+beforeEach(() => {
+  chat.mockReset();
+});
+
+const input = () => screen.getByRole("textbox");
+
+describe("AgentPanel", () => {
+  it("sends on Enter, not on Shift+Enter, and shows the host's thread", async () => {
+    const onApplied = vi.fn();
+    chat.mockResolvedValue({
+      thread: {
+        messages: [
+          { role: "user", content: "tighten it" },
+          { role: "assistant", content: "Done." },
+        ],
+      },
+      composer: {},
+    });
+    render(<AgentPanel ready reason="open" onApplied={onApplied} />);
+    fireEvent.change(input(), { target: { value: "  tighten it " } });
+    fireEvent.keyDown(input(), { key: "Enter", shiftKey: true });
+    expect(chat).not.toHaveBeenCalled();
+    await act(async () => fireEvent.keyDown(input(), { key: "Enter" }));
+    expect(chat).toHaveBeenCalledWith("tighten it", "chat");
+    expect(screen.getByText("Done.")).toHaveClass("bubble", "assistant");
+    // A composer without a body empties the draft.
+    expect(onApplied).toHaveBeenCalledWith({});
+    expect(input()).toHaveValue("");
+  });
+
+  it("keeps the message and shows the failure", async () => {
+    chat.mockImplementation(async () => {
+      throw new Error("the agent is busy");
+    });
+    render(<AgentPanel ready reason="open" onApplied={() => {}} />);
+    fireEvent.change(input(), { target: { value: "hello" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send" })));
+    expect(screen.getByText("hello")).toHaveClass("bubble", "user");
+    expect(screen.getByText("the agent is busy")).toHaveClass("issue");
+  });
+
+  it("waits for the draft's save before the agent works on it", async () => {
+    let saved = () => {};
+    const beforeSend = vi.fn(() => new Promise<void>((done) => (saved = done)));
+    chat.mockResolvedValue({ thread: { messages: [] } });
+    render(<AgentPanel ready reason="open" onApplied={() => {}} beforeSend={beforeSend} />);
+    fireEvent.change(input(), { target: { value: "rewrite it" } });
+    await act(async () => fireEvent.keyDown(input(), { key: "Enter" }));
+    expect(beforeSend).toHaveBeenCalled();
+    expect(chat).not.toHaveBeenCalled();
+    await act(async () => saved());
+    expect(chat).toHaveBeenCalledWith("rewrite it", "chat");
+  });
+
+  it("is shut while the composing gate is closed, and says why", () => {
+    render(<AgentPanel ready={false} reason="needs xAI connection" onApplied={() => {}} />);
+    expect(input()).toBeDisabled();
+    expect(input()).toHaveAttribute("placeholder", "needs xAI connection");
+    expect(screen.getByText("needs xAI connection", { selector: ".faint" })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
+  });
+});

@@ -1,0 +1,82 @@
+import { useState, type KeyboardEvent } from "react";
+import { api, type Composer, type Message } from "../api";
+import { failureText } from "../root/runner";
+import { ProgressTrack } from "../widgets/ProgressTrack";
+
+export interface AgentPanelProps {
+  ready: boolean;
+  reason: string;
+  onApplied: (composer: Composer) => void;
+  /** Waits for the draft's save in flight before the agent works on it. */
+  beforeSend?: () => Promise<void>;
+}
+
+/** The chat with the agent, which may rewrite the draft. */
+export function AgentPanel({ ready, reason, onApplied, beforeSend }: AgentPanelProps) {
+  const [input, setInput] = useState("");
+  const [thread, setThread] = useState<Message[]>([]);
+  const [waiting, setWaiting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  async function send() {
+    const prompt = input.trim();
+    if (prompt === "" || !ready || waiting) return;
+    setWaiting(true);
+    setError(null);
+    setThread((shown) => [...shown, { role: "user", content: prompt }]);
+    setInput("");
+    try {
+      await beforeSend?.();
+      const answer = await api.chat(prompt, "chat");
+      setThread(answer.thread?.messages ?? []);
+      if (answer.composer) onApplied(answer.composer);
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setWaiting(false);
+    }
+  }
+
+  const onKey = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === "Enter" && !event.shiftKey) {
+      event.preventDefault();
+      void send();
+    }
+  };
+
+  return (
+    <div className="desk-agent compact">
+      <div className="desk-agent-head">
+        <b>Grok 4.6</b>
+        {ready ? null : <span className="faint">{reason}</span>}
+      </div>
+      <div className="thread">
+        {thread.map((message, index) => (
+          <div key={index} className={`bubble ${message.role ?? ""}`}>
+            {message.content}
+          </div>
+        ))}
+      </div>
+      <ProgressTrack label="Grok" running={waiting} />
+      {error ? <div className="issue">{error}</div> : null}
+      <div className="agent-compose">
+        <textarea
+          className="body agent-in"
+          placeholder={ready ? "Message" : reason}
+          value={input}
+          disabled={!ready || waiting}
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={onKey}
+        />
+        <button
+          type="button"
+          className="btn primary send-in"
+          disabled={!ready || waiting || input.trim() === ""}
+          onClick={() => void send()}
+        >
+          Send
+        </button>
+      </div>
+    </div>
+  );
+}

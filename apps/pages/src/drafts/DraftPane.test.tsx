@@ -1,0 +1,148 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { api, type Composer } from "../api";
+import { makeRunner } from "../root/runner";
+import { DraftPane } from "./DraftPane";
+import { useDraftSaver } from "./useDraftSaver";
+
+vi.mock("../api", () => ({
+  api: {
+    saveComposer: vi.fn(),
+    grammar: vi.fn(),
+    propose: vi.fn(),
+    copy: vi.fn(),
+    applyRevised: vi.fn(),
+    applyIssue: vi.fn(),
+    clipboard: vi.fn(),
+  },
+}));
+const mocked = vi.mocked(api);
+
+// A promise whose end the test decides.
+function later<T = unknown>() {
+  let resolve!: (value: T) => void;
+  let reject!: (failure: unknown) => void;
+  const promise = new Promise<T>((yes, no) => {
+    resolve = yes;
+    reject = no;
+  });
+  return { promise, resolve, reject };
+}
+
+let errors: (string | null)[];
+let order: string[];
+
+function Harness({ composer = {}, initial = "" }: { composer?: Composer; initial?: string }) {
+  const [body, setBody] = useState(initial);
+  const [busy, setBusy] = useState<string | null>(null);
+  const saver = useDraftSaver();
+  const [run] = useState(() =>
+    makeRunner({ setBusy, setError: (e) => errors.push(e), reload: async () => {} }),
+  );
+  return (
+    <DraftPane
+      composer={composer}
+      body={body}
+      setBody={setBody}
+      busy={busy}
+      gateOpen
+      transcribing={false}
+      hasCues={false}
+      saver={saver}
+      run={run}
+      onProposals={() => {}}
+    />
+  );
+}
+
+const area = () => screen.getByPlaceholderText("Your draft");
+const button = (name: string) => screen.getByRole("button", { name });
+
+beforeEach(() => {
+  errors = [];
+  order = [];
+  for (const fn of Object.values(mocked)) fn.mockReset();
+  mocked.copy.mockImplementation(async () => {
+    order.push("copy");
+    return {};
+  });
+  mocked.grammar.mockImplementation(async (body: string) => {
+    order.push(`grammar ${body}`);
+    return {};
+  });
+});
+
+describe("draft pane", () => {
+  it("counts the draft in UTF-16 code units", () => {
+    render(<Harness initial={"Fire 🔥\nat six"} />);
+    expect(screen.getByText("14 chars")).toHaveClass("draft-meta", "faint");
+  });
+
+  it.each([
+    ["Send to X", "copy"],
+    ["Grammar", "grammar Fire at the harbour"],
+  ])("%s waits for the save that losing the focus started", async (name, call) => {
+    const save = later();
+    mocked.saveComposer.mockImplementation(async (fields) => {
+      order.push(`save ${fields.body}`);
+      return save.promise as Promise<Record<string, any>>;
+    });
+    render(<Harness initial="Fire" />);
+    fireEvent.change(area(), { target: { value: "Fire at the harbour" } });
+    fireEvent.blur(area());
+    await act(async () => fireEvent.click(button(name)));
+    expect(order).toEqual(["save Fire at the harbour"]);
+    await act(async () => save.resolve({}));
+    expect(order).toEqual(["save Fire at the harbour", call]);
+    expect(mocked.saveComposer).toHaveBeenCalledTimes(1);
+  });
+
+  it("saves an edit that never left the field before sending", async () => {
+    mocked.saveComposer.mockImplementation(async (fields) => {
+      order.push(`save ${fields.body}`);
+      return {};
+    });
+    render(<Harness initial="Old" />);
+    fireEvent.change(area(), { target: { value: "New text on screen" } });
+    await act(async () => fireEvent.click(button("Send to X")));
+    expect(order).toEqual(["save New text on screen", "copy"]);
+  });
+
+  it("sends nothing when the draft cannot be saved, and says why", async () => {
+    mocked.saveComposer.mockRejectedValue(new Error("the draft is locked"));
+    render(<Harness initial="Old" />);
+    fireEvent.change(area(), { target: { value: "Newer" } });
+    fireEvent.blur(area());
+    await act(async () => fireEvent.click(button("Send to X")));
+    expect(mocked.copy).not.toHaveBeenCalled();
+    expect(errors.at(-1)).toBe("the draft is locked");
+    expect(area()).toHaveValue("Newer");
+  });
+
+  it("applies an issue after the save and takes the answer's body", async () => {
+    mocked.saveComposer.mockResolvedValue({});
+    mocked.applyIssue.mockResolvedValue({ composer: { body: "The fire." } });
+    const issue = { id: "g1", from: "fire", to: "fire.", reason: "no full stop" };
+    render(<Harness initial="The fire" composer={{ issues: [issue], revised: "The fire." }} />);
+    expect(screen.getByText("fire → fire.")).toBeInTheDocument();
+    expect(screen.getByText("The fire.", { selector: "pre.revised" })).toBeInTheDocument();
+    fireEvent.change(area(), { target: { value: "The fire!" } });
+    await act(async () => fireEvent.click(button("Apply")));
+    expect(mocked.saveComposer.mock.invocationCallOrder[0]).toBeLessThan(
+      mocked.applyIssue.mock.invocationCallOrder[0],
+    );
+    expect(mocked.applyIssue).toHaveBeenCalledWith(issue);
+    expect(area()).toHaveValue("The fire.");
+  });
+
+  it.each([
+    ["", true, true],
+    ["   \n", true, true],
+    ["Words", false, false],
+  ])("a draft of %j: Grammar disabled %s, Send disabled %s", (text, grammar, send) => {
+    render(<Harness initial={text} />);
+    expect(button("Grammar").hasAttribute("disabled")).toBe(grammar);
+    expect(button("Send to X").hasAttribute("disabled")).toBe(send);
+  });
+});

@@ -1,0 +1,115 @@
+import type { ReactNode } from "react";
+import { api, type Composer, type Proposal } from "../api";
+import { CopyButton } from "../widgets/CopyButton";
+import { charCount, isBlank, proposedList } from "./draftText";
+import { GrammarIssue } from "./GrammarIssue";
+import { RevisedText } from "./RevisedText";
+import type { DraftSaver } from "./useDraftSaver";
+
+export interface DraftPaneProps {
+  composer: Composer;
+  body: string;
+  setBody: (body: string) => void;
+  busy: string | null;
+  gateOpen: boolean;
+  transcribing: boolean;
+  hasCues: boolean;
+  saver: DraftSaver;
+  run: (label: string, action: () => Promise<unknown>) => unknown;
+  onProposals: (list: Proposal[]) => void;
+  /** The download button, third in the action row. */
+  download?: ReactNode;
+}
+
+/** The draft editor with its count, its actions and the grammar results. */
+export function DraftPane(p: DraftPaneProps) {
+  const { composer, body, setBody, busy, saver, run } = p;
+  const blank = isBlank(body);
+  const canCompose =
+    p.gateOpen && !p.transcribing && (!blank || p.hasCues || !!composer.transcript_path);
+
+  // Every action that sends or transforms the draft first waits for the save
+  // in flight (the press that starts it is what made the text area lose the
+  // focus), so the host never works on an older draft than the one on screen.
+  const grammar = () =>
+    run("grammar", async () => {
+      await saver.settle(body);
+      await api.grammar(body);
+    });
+  const compose = () =>
+    run("propose", async () => {
+      await saver.settle(body);
+      p.onProposals(proposedList(await api.propose(body, "")));
+    });
+  const send = () =>
+    run("send", async () => {
+      await saver.settle(body);
+      await api.copy();
+    });
+  const takeBody = (answer: { composer?: Composer }) => {
+    const next = answer.composer?.body;
+    if (typeof next === "string") setBody(next);
+  };
+  const takeRevised = () =>
+    run("revised", async () => {
+      await saver.settle(body);
+      takeBody(await api.applyRevised());
+    });
+  const applyIssue = (issue: NonNullable<Composer["issues"]>[number]) =>
+    run("apply", async () => {
+      await saver.settle(body);
+      takeBody(await api.applyIssue(issue));
+    });
+
+  return (
+    <div className="draft-pane">
+      <div className="draft-box">
+        <CopyButton text={body} />
+        <textarea
+          className="body"
+          placeholder="Your draft"
+          value={body}
+          onChange={(event) => {
+            saver.edited();
+            setBody(event.target.value);
+          }}
+          onBlur={(event) => void saver.save(event.target.value)}
+        />
+      </div>
+      <div className="draft-meta faint">{charCount(body)} chars</div>
+      <div className="actions">
+        <button
+          type="button"
+          className="btn"
+          disabled={!p.gateOpen || busy !== null || p.transcribing || blank}
+          onClick={() => void grammar()}
+        >
+          Grammar
+        </button>
+        <button
+          type="button"
+          className="btn"
+          disabled={!canCompose || busy !== null}
+          onClick={() => void compose()}
+        >
+          Compose
+        </button>
+        {p.download}
+        <button
+          type="button"
+          className="btn primary"
+          disabled={busy !== null || blank}
+          onClick={() => void send()}
+        >
+          Send to X
+        </button>
+      </div>
+      {composer.revised ? (
+        <RevisedText text={composer.revised} onUse={() => void takeRevised()} />
+      ) : null}
+      {(composer.issues ?? []).map((issue) => (
+        <GrammarIssue key={String(issue.id)} issue={issue} onApply={() => void applyIssue(issue)} />
+      ))}
+    </div>
+  );
+}

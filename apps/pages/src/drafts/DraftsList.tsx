@@ -1,0 +1,36 @@
+import type { Proposal } from "../api";
+import { CopyButton } from "../widgets/CopyButton";
+import { proposalTitle } from "./draftText";
+
+export interface DraftsListProps {
+  proposals: Proposal[];
+  /** Makes a proposal the draft and saves it (outside the action runner). */
+  onUse: (body: string) => void;
+}
+
+/** The open drafts column: the composed drafts, each with "Use". */
+export function DraftsList({ proposals, onUse }: DraftsListProps) {
+  return (
+    <div className="proposals-list">
+      <div className="proposals-head">Drafts</div>
+      {proposals.map((proposal, index) => (
+        <article className="proposal" key={`${index}-${String(proposal.id)}`}>
+          <header>
+            <span>{proposalTitle(proposal, index)}</span>
+            <CopyButton text={proposal.body} />
+          </header>
+          <p>{proposal.body}</p>
+          <div className="actions">
+            <button
+              type="button"
+              className="btn primary"
+              onClick={() => onUse(proposal.body ?? "")}
+            >
+              Use
+            </button>
+          </div>
+        </article>
+      ))}
+    </div>
+  );
+}

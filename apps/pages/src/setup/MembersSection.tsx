@@ -1,0 +1,61 @@
+import type { Bootstrap, Id } from "../api";
+import type { Run } from "../root/types";
+import { copyInvite } from "./copyInvite";
+import type { InviteForm, Setter } from "./forms";
+import { InviteCard } from "./InviteCard";
+import { MemberCard } from "./MemberCard";
+import { memberControls } from "./rules";
+
+export interface MembersSectionProps {
+  boot: Bootstrap;
+  run: Run;
+  form: InviteForm;
+  setForm: Setter<InviteForm>;
+  passwords: Record<string, string>;
+  setPasswords: Setter<Record<string, string>>;
+  note: string | null;
+  setNote: (note: string) => void;
+}
+
+/** The desk's members, with invites. */
+export function MembersSection(p: MembersSectionProps) {
+  const { boot, run } = p;
+  const canManage = Boolean(boot.can?.members);
+  // The three direct copies run beside the runner; a failure leaves the note as it was.
+  const copyDirect = (request: { user_id?: Id; reset?: boolean }) =>
+    void copyInvite(request).then(p.setNote, () => {});
+  return (
+    <div className="grid">
+      {p.note ? (
+        <p className="lede" style={{ gridColumn: "1 / -1" }}>
+          {p.note}
+        </p>
+      ) : null}
+      {boot.users.map((member) => {
+        const key = String(member.id);
+        const controls = memberControls(member, boot.users, boot.user.id);
+        return (
+          <MemberCard
+            key={key}
+            member={member}
+            {...controls}
+            canManage={canManage}
+            password={p.passwords[key] ?? ""}
+            setPassword={(text) => p.setPasswords((all) => ({ ...all, [key]: text }))}
+            onCopy={copyDirect}
+            run={run}
+          />
+        );
+      })}
+      {canManage ? (
+        <InviteCard
+          form={p.form}
+          setForm={p.setForm}
+          setNote={p.setNote}
+          onCopyJoin={() => copyDirect({})}
+          run={run}
+        />
+      ) : null}
+    </div>
+  );
+}
