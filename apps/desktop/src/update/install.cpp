@@ -77,6 +77,9 @@ Result<Json> install_update(UpdateSettings const& settings) {
     auto const& install_path = settings.install_path;
     struct stat st {};
     if (::stat(install_path.c_str(), &st) == 0) std::filesystem::remove_all(install_path, ignored);
+    // The copy makes the install folder's parents as the system's copier does;
+    // when they cannot be made the copy below fails and says so.
+    (void)make_folders(install_path.parent_path());
     std::string const install_text = path_text(install_path);
     // -T: a destination that could not be removed is merged into, never nested.
     auto copied = run_tool("cp", {"-a", "-T", path_text(*found), install_text}, settings.tool_timeout);

@@ -229,6 +229,16 @@ TEST_F(Install, ReportsACopyThatFails) {
     EXPECT_TRUE(fs::exists(work / "out" / "TALVERN.app" / "AppRun"));
 }
 
+TEST_F(Install, MakesTheInstallFoldersParents) {
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+    auto s = settings();
+    s.install_path = tmp / "fresh" / "Applications" / "TALVERN.app";
+    auto answer = install_update(s);
+    ASSERT_TRUE(answer) << answer.error_text();
+    EXPECT_TRUE(seal_holds(s.install_path, trusted_identity));
+}
+
 TEST_F(Install, RefusesBundlesWithoutTheExpectedSeal) {
     put_old_install();
     struct Case {
