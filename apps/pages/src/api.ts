@@ -153,7 +153,7 @@ export type OpsDoc = {
   };
   stt?: {
     level?: string;
-    levels?: { ready?: boolean };
+    levels?: Array<{ ready?: boolean }>;
     download?: { status?: string; pct?: number };
   };
   jobs?: { id: Id; level?: string; status?: string }[];
