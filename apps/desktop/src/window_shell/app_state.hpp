@@ -18,7 +18,7 @@ struct ShellWindow {
 };
 
 struct AppState {
-    ShellSpec spec;
+    ShellPlan spec;
     StateStore store;
     SetupHook setup;
     CommandHandler commands;

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "window_shell/app_state.hpp"
-#include "window_shell/context_spec.hpp"
+#include "window_shell/context_plan.hpp"
 #include "window_shell/ipc_request.hpp"
 
 namespace talvern::window_shell {
@@ -273,9 +273,9 @@ Builder& Builder::commands(CommandHandler handler) {
     return *this;
 }
 
-Result<App> Builder::build(AppContext context) { return build(spec_of(std::move(context))); }
+Result<App> Builder::build(AppContext context) { return build(plan_of(std::move(context))); }
 
-Result<App> Builder::build(ShellSpec spec) {
+Result<App> Builder::build(ShellPlan spec) {
     if (!g_application_id_is_valid(spec.identifier.c_str()))
         return fail("the bundle identifier \"" + spec.identifier + "\" is not a valid application id");
     if (!spec.serve) return fail("the application context has no embedded-asset table");

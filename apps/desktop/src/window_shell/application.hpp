@@ -8,7 +8,7 @@
 #include "support/result.hpp"
 #include "window_shell/app_context.hpp"
 #include "window_shell/call.hpp"
-#include "window_shell/shell_spec.hpp"
+#include "window_shell/shell_plan.hpp"
 #include "window_shell/state_store.hpp"
 
 namespace talvern::window_shell {
@@ -62,7 +62,7 @@ public:
     Builder& commands(CommandHandler handler);
     // Fails with a text when the context cannot make an application.
     Result<App> build(AppContext context);
-    Result<App> build(ShellSpec spec);
+    Result<App> build(ShellPlan spec);
 
 private:
     StateStore store_;

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "window_shell/asset_serving.hpp"
-#include "window_shell/shell_spec.hpp"
+#include "window_shell/shell_plan.hpp"
 
 namespace talvern::window_shell {
 

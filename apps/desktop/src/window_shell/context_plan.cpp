@@ -1,4 +1,4 @@
-#include "window_shell/context_spec.hpp"
+#include "window_shell/context_plan.hpp"
 
 #include <memory>
 
@@ -7,10 +7,10 @@
 
 namespace talvern::window_shell {
 
-ShellSpec spec_of(AppContext context) {
+ShellPlan plan_of(AppContext context) {
     auto owned = std::make_shared<AppContext const>(std::move(context));
     AppConfig const& config = owned->config;
-    ShellSpec spec;
+    ShellPlan spec;
     spec.identifier = config.identifier;
     spec.product_name = config.product_name;
     spec.version = config.version;

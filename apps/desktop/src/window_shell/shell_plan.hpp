@@ -47,7 +47,7 @@ struct CallSite {
 };
 
 // Everything the shell builds the application from.
-struct ShellSpec {
+struct ShellPlan {
     std::string identifier;
     std::string product_name;
     std::string version;
