@@ -126,7 +126,8 @@ Result<pid_t> spawn(Run const& run, SpawnActions& actions) {
 }
 
 void add_stdio(SpawnActions& actions, Stdio const& stdio) {
-    if (stdio.in == Stdio::In::null_device) posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    if (stdio.in == Stdio::In::null_device)
+        posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     if (stdio.out >= 0) posix_spawn_file_actions_adddup2(actions.get(), stdio.out, 1);
     if (stdio.err >= 0) posix_spawn_file_actions_adddup2(actions.get(), stdio.err, 2);
 }

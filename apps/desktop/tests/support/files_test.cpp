@@ -1,8 +1,9 @@
+#include "support/files.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "../temp_dir.hpp"
-#include "support/files.hpp"
 #include "support/json.hpp"
 
 using namespace talvern;

@@ -1,3 +1,5 @@
+#include "support/process.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,7 +8,6 @@
 #include <thread>
 
 #include "../temp_dir.hpp"
-#include "support/process.hpp"
 
 using namespace talvern;
 using namespace std::chrono_literals;

@@ -42,16 +42,28 @@ TEST(WhiteSpace, TrimsEveryWhiteSpaceCharacter) {
     EXPECT_EQ(trim_white_space(all + "a b" + all), "a b");
     EXPECT_EQ(trim_white_space(all), "");
     // U+200B ZERO WIDTH SPACE has no White_Space property.
-    EXPECT_EQ(trim_white_space("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");
+    EXPECT_EQ(trim_white_space("\xE2\x80\x8B"
+                               "a"),
+              "\xE2\x80\x8B"
+              "a");
 }
 
 struct PercentCase {
     std::string_view in, out;
 };
 constexpr PercentCase kPercent[] = {
-    {"%41%62", "Ab"},       {"%E2%82%AC", "\xE2\x82\xAC"}, {"%FF", "\xEF\xBF\xBD"}, {"100%", "100%"},
-    {"%4", "%4"},           {"%zz%4g", "%zz%4g"},          {"a+b", "a+b"},         {"%2F%2F", "//"},
-    {"%%41", "%A"},         {"%", "%"},                    {"%4a", "J"},           {"", ""},
+    {"%41%62", "Ab"},
+    {"%E2%82%AC", "\xE2\x82\xAC"},
+    {"%FF", "\xEF\xBF\xBD"},
+    {"100%", "100%"},
+    {"%4", "%4"},
+    {"%zz%4g", "%zz%4g"},
+    {"a+b", "a+b"},
+    {"%2F%2F", "//"},
+    {"%%41", "%A"},
+    {"%", "%"},
+    {"%4a", "J"},
+    {"", ""},
 };
 
 TEST(Percent, DecodesOnlyPercentAndTwoHexDigits) {
