@@ -3,15 +3,14 @@
 # with .incbin.
 find_package(PNG REQUIRED)
 
+# The generator runs before talvern_lib is built, so it compiles the few
+# runtime pieces it needs (SipHash, the perfect-hash lookup, UTF-8) itself.
 add_executable(talvern-asset-gen
   "${CMAKE_CURRENT_SOURCE_DIR}/tools/asset_table_gen.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/context/asset_table_builder.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/context/inline_scripts.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/window_shell/siphash.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/window_shell/perfect_hash.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/support/utf8.cpp")
-target_include_directories(talvern-asset-gen PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
-target_link_libraries(talvern-asset-gen PRIVATE PkgConfig::BROTLI OpenSSL::Crypto PNG::PNG Threads::Threads)
+target_link_libraries(talvern-asset-gen PRIVATE talvern_buildtime PkgConfig::BROTLI PNG::PNG Threads::Threads)
 
 # talvern_asset_table(DIR PREFIX NAMESPACE SYMBOL [DEPENDS ...]): generates
 # PREFIX.cpp and PREFIX.s from DIR; the caller adds them to a target.
