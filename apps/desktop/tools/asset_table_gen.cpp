@@ -118,9 +118,9 @@ std::string displacements(PhfLayout const& layout) {
     return s;
 }
 
-int generate(fs::path const& dist, std::string const& prefix, std::string const& ns, std::string const& symbol) {
+// Every regular file under DIST, keyed by its path from DIST, in key order.
+std::vector<File> read_pages(fs::path const& dist) {
     if (!fs::is_directory(dist)) throw std::runtime_error("no folder of pages at " + dist.string());
-
     std::vector<File> files;
     for (auto it = fs::recursive_directory_iterator(dist, fs::directory_options::follow_directory_symlink);
          it != fs::recursive_directory_iterator(); ++it) {
@@ -128,68 +128,107 @@ int generate(fs::path const& dist, std::string const& prefix, std::string const&
         files.push_back({"/" + fs::relative(it->path(), dist).generic_string(), read_file(it->path())});
     }
     std::sort(files.begin(), files.end(), [](File const& a, File const& b) { return a.key < b.key; });
+    return files;
+}
 
-    // Identical contents share one stream.
+// The bytes behind the .incbin: every stream back to back, then the window
+// icon's pixels on a 16-byte boundary.
+struct Blob {
+    std::string bytes;
     std::vector<Stream> streams;
+    std::size_t icon_offset = 0;
+    std::size_t icon_size = 0;
+};
+
+// Identical contents share one stream; streams are compressed in parallel.
+// Sets each file's stream.
+Blob pack(std::vector<File>& files, fs::path const& dist) {
+    Blob blob;
     std::map<std::string, std::size_t> by_content;
     std::vector<std::future<std::string>> work;
     for (File& f : files) {
-        auto [it, fresh] = by_content.emplace(f.bytes, streams.size());
+        auto [it, fresh] = by_content.emplace(f.bytes, blob.streams.size());
         if (fresh) {
-            streams.push_back({{}, f.bytes.size(), 0});
+            blob.streams.push_back({{}, f.bytes.size(), 0});
             work.push_back(std::async(std::launch::async, compress, std::cref(it->first), is_text(f.key)));
         }
         f.stream = it->second;
     }
-    for (std::size_t i = 0; i < streams.size(); ++i) streams[i].compressed = work[i].get();
+    for (std::size_t i = 0; i < blob.streams.size(); ++i) blob.streams[i].compressed = work[i].get();
 
-    std::string blob;
-    for (Stream& s : streams) {
-        s.offset = blob.size();
-        blob += s.compressed;
+    for (Stream& s : blob.streams) {
+        s.offset = blob.bytes.size();
+        blob.bytes += s.compressed;
     }
-    if (blob.size() > 0xffffffffu) throw std::runtime_error("the pages exceed 4 GiB");
+    if (blob.bytes.size() > 0xffffffffu) throw std::runtime_error("the pages exceed 4 GiB");
 
     auto icon_file = std::find_if(files.begin(), files.end(), [](File const& f) { return f.key == ICON_KEY; });
     if (icon_file == files.end()) throw std::runtime_error(dist.string() + " has no " + std::string(ICON_KEY));
     std::string const icon = decode_icon(icon_file->bytes);
-    blob.resize((blob.size() + 15) / 16 * 16, '\0');
-    std::size_t const icon_offset = blob.size();
-    blob += icon;
+    blob.bytes.resize((blob.bytes.size() + 15) / 16 * 16, '\0');
+    blob.icon_offset = blob.bytes.size();
+    blob.icon_size = icon.size();
+    blob.bytes += icon;
+    return blob;
+}
 
-    std::vector<std::string> keys;
-    for (File const& f : files) keys.push_back(f.key);
-    auto file_layout = build_perfect_hash(keys);
-    if (!file_layout) throw std::runtime_error(file_layout.error_text());
-
+// The content security policy's script digests: of every script file, and of
+// each page's inline scripts.
+struct ScriptHashes {
     std::vector<std::string> global;
     std::vector<std::string> pages;
-    std::vector<std::vector<std::string>> page_hashes;
+    std::vector<std::vector<std::string>> per_page;
+};
+
+ScriptHashes script_hashes(std::vector<File> const& files) {
+    ScriptHashes hashes;
     for (File const& f : files) {
-        if (has_suffix(f.key, ".js") || has_suffix(f.key, ".mjs")) global.push_back(csp_sha256(f.bytes));
+        if (has_suffix(f.key, ".js") || has_suffix(f.key, ".mjs")) hashes.global.push_back(csp_sha256(f.bytes));
         if (has_suffix(f.key, ".html")) {
-            pages.push_back(f.key);
-            page_hashes.emplace_back();
+            hashes.pages.push_back(f.key);
+            hashes.per_page.emplace_back();
             for (auto const& script : inline_scripts(utf8_lossy(f.bytes)))
-                page_hashes.back().push_back(csp_sha256(script));
+                hashes.per_page.back().push_back(csp_sha256(script));
         }
     }
-    auto page_layout = build_perfect_hash(pages);
-    if (!page_layout) throw std::runtime_error(page_layout.error_text());
+    return hashes;
+}
+
+PhfLayout layout_of(std::vector<std::string> const& keys) {
+    auto layout = build_perfect_hash(keys);
+    if (!layout) throw std::runtime_error(layout.error_text());
+    return std::move(*layout);
+}
+
+struct Names {
+    std::string dist;
+    std::string ns;
+    std::string symbol;
+};
+
+// The table's C++ source: the two perfect-hash maps (files to streams, pages
+// to their inline-script digests) over the embedded bytes.
+std::string table_source(Names const& names, std::vector<File> const& files, Blob const& blob,
+                         ScriptHashes const& hashes) {
+    std::vector<std::string> keys;
+    for (File const& f : files) keys.push_back(f.key);
+    PhfLayout const file_layout = layout_of(keys);
+    PhfLayout const page_layout = layout_of(hashes.pages);
+    std::string const& symbol = names.symbol;
 
     std::ostringstream cpp;
-    cpp << "// Generated by asset_table_gen from " << dist.generic_string() << "; do not edit.\n"
+    cpp << "// Generated by asset_table_gen from " << names.dist << "; do not edit.\n"
         << "#include <array>\n#include <cstdint>\n#include <span>\n\n#include \"window_shell/app_context.hpp\"\n\n"
         << "extern \"C\" const std::uint8_t " << symbol << "[];\n"
         << "extern \"C\" const std::uint8_t " << symbol << "_end[];\n\n"
-        << "namespace " << ns << " {\nnamespace ws = ::talvern::window_shell;\n"
+        << "namespace " << names.ns << " {\nnamespace ws = ::talvern::window_shell;\n"
         << "ws::AssetTable embedded_asset_table();\nws::Icon default_window_icon();\n\nnamespace {\n\n";
-    cpp << "constexpr std::array<ws::Displacement, " << file_layout->displacements.size() << "> FILE_DISPLACEMENTS{{"
-        << displacements(*file_layout) << "}};\n";
+    cpp << "constexpr std::array<ws::Displacement, " << file_layout.displacements.size() << "> FILE_DISPLACEMENTS{{"
+        << displacements(file_layout) << "}};\n";
     cpp << "constexpr std::array<ws::PhfEntry<ws::StreamRef>, " << files.size() << "> FILES{{\n";
-    for (std::size_t at : file_layout->order) {
+    for (std::size_t at : file_layout.order) {
         File const& f = files[at];
-        Stream const& s = streams[f.stream];
+        Stream const& s = blob.streams[f.stream];
         cpp << "    {" << literal(f.key) << ", {" << s.offset << "u, " << s.compressed.size() << "u, " << s.decoded
             << "u}},\n";
     }
@@ -199,22 +238,27 @@ int generate(fs::path const& dist, std::string const& prefix, std::string const&
         for (auto const& h : list) cpp << "{ws::CspHashKind::script, " << literal(h) << "}, ";
         cpp << "}};\n";
     };
-    hash_array("GLOBAL_HASHES", global);
-    for (std::size_t p = 0; p < pages.size(); ++p) hash_array("PAGE_HASHES_" + std::to_string(p), page_hashes[p]);
-    cpp << "constexpr std::array<ws::Displacement, " << page_layout->displacements.size() << "> PAGE_DISPLACEMENTS{{"
-        << displacements(*page_layout) << "}};\n";
-    cpp << "constexpr std::array<ws::PhfEntry<std::span<ws::CspHash const>>, " << pages.size() << "> PAGES{{\n";
-    for (std::size_t at : page_layout->order) cpp << "    {" << literal(pages[at]) << ", PAGE_HASHES_" << at << "},\n";
+    hash_array("GLOBAL_HASHES", hashes.global);
+    for (std::size_t p = 0; p < hashes.pages.size(); ++p)
+        hash_array("PAGE_HASHES_" + std::to_string(p), hashes.per_page[p]);
+    cpp << "constexpr std::array<ws::Displacement, " << page_layout.displacements.size() << "> PAGE_DISPLACEMENTS{{"
+        << displacements(page_layout) << "}};\n";
+    cpp << "constexpr std::array<ws::PhfEntry<std::span<ws::CspHash const>>, " << hashes.pages.size() << "> PAGES{{\n";
+    for (std::size_t at : page_layout.order)
+        cpp << "    {" << literal(hashes.pages[at]) << ", PAGE_HASHES_" << at << "},\n";
     cpp << "}};\n\n}  // namespace\n\n";
     cpp << "ws::AssetTable embedded_asset_table() {\n"
         << "    std::span<std::uint8_t const> const blob(" << symbol << ", " << symbol << "_end);\n"
-        << "    return {blob, {" << file_layout->hash_key << "ULL, FILE_DISPLACEMENTS, FILES}, GLOBAL_HASHES, {"
-        << page_layout->hash_key << "ULL, PAGE_DISPLACEMENTS, PAGES}};\n}\n\n";
+        << "    return {blob, {" << file_layout.hash_key << "ULL, FILE_DISPLACEMENTS, FILES}, GLOBAL_HASHES, {"
+        << page_layout.hash_key << "ULL, PAGE_DISPLACEMENTS, PAGES}};\n}\n\n";
     cpp << "ws::Icon default_window_icon() {\n"
-        << "    return {std::span<std::uint8_t const>(" << symbol << " + " << icon_offset << ", " << icon.size()
-        << "), 32, 32};\n}\n\n}  // namespace " << ns << "\n";
+        << "    return {std::span<std::uint8_t const>(" << symbol << " + " << blob.icon_offset << ", " << blob.icon_size
+        << "), 32, 32};\n}\n\n}  // namespace " << names.ns << "\n";
+    return cpp.str();
+}
 
-    std::string const bin_path = fs::absolute(prefix + ".bin").generic_string();
+// The assembler source that embeds the .bin as SYMBOL .. SYMBOL_end.
+std::string incbin_source(std::string const& symbol, std::string const& bin_path) {
     if (bin_path.find('"') != std::string::npos) throw std::runtime_error("the build folder's path holds a quote");
     std::ostringstream as;
     as << "# Generated by asset_table_gen; do not edit.\n"
@@ -227,13 +271,22 @@ int generate(fs::path const& dist, std::string const& prefix, std::string const&
        << "    .byte 0\n"
        << "    .size " << symbol << ", " << symbol << "_end - " << symbol << "\n"
        << "    .section .note.GNU-stack,\"\",@progbits\n";
+    return as.str();
+}
 
-    write_file(prefix + ".bin", blob);
-    write_file(prefix + ".cpp", cpp.str());
-    write_file(prefix + ".s", as.str());
+int generate(fs::path const& dist, std::string const& prefix, std::string const& ns, std::string const& symbol) {
+    std::vector<File> files = read_pages(dist);
+    Blob const blob = pack(files, dist);
+    ScriptHashes const hashes = script_hashes(files);
+    std::string const cpp = table_source({dist.generic_string(), ns, symbol}, files, blob, hashes);
+    std::string const as = incbin_source(symbol, fs::absolute(prefix + ".bin").generic_string());
+
+    write_file(prefix + ".bin", blob.bytes);
+    write_file(prefix + ".cpp", cpp);
+    write_file(prefix + ".s", as);
     std::size_t stored = 0;
-    for (auto const& s : streams) stored += s.compressed.size();
-    std::cout << "asset table: " << files.size() << " files, " << streams.size() << " streams, " << stored
+    for (auto const& s : blob.streams) stored += s.compressed.size();
+    std::cout << "asset table: " << files.size() << " files, " << blob.streams.size() << " streams, " << stored
               << " bytes stored, from " << dist.generic_string() << "\n";
     return 0;
 }
