@@ -9,6 +9,8 @@ std::string to_compact(OrderedJson const& value) {
 }
 
 Result<Json> parse_json(std::string_view text) {
+    // The reader would skip a byte-order mark; only white space may come first.
+    if (text.starts_with("\xEF\xBB\xBF")) return Error{"a byte-order mark stands before the JSON value"};
     try {
         return Json::parse(text);
     } catch (Json::exception const& e) {

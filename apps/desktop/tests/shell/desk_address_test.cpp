@@ -35,6 +35,7 @@ constexpr ReadCase kReads[] = {
     {"other member first, blank lines after", "{\"a\":1,\"url\":\"http://x:1\"}\n\n\n", "http://x:1"},
     {"invalid utf-8", "{\"url\":\"http://\xFF\"}", DEFAULT_DESK},
     {"escaped quote", R"({"url":"a\"b"})", "a\"b"},
+    {"byte-order mark first", "\xEF\xBB\xBF{\"url\":\"http://x:1\"}", DEFAULT_DESK},
 };
 
 TEST_F(DeskAddress, GetAnswersTheCleanedAddressOrTheDefault) {

@@ -106,6 +106,8 @@ TEST_F(JoinLink, TakeAcceptsAnyJsonAndDropsWhatDoesNotParse) {
     EXPECT_EQ(take_join(), Json::array({1, 2}));
     spit(folder() / "join.json", "not json");
     EXPECT_FALSE(take_join());
+    spit(folder() / "join.json", "\xEF\xBB\xBF{\"handle\":\"ann\"}");
+    EXPECT_FALSE(take_join());
     EXPECT_FALSE(std::filesystem::exists(folder() / "join.json"));
     spit(folder() / "join.json", "\"\xFF\"");
     EXPECT_FALSE(take_join());

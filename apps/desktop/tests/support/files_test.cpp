@@ -50,4 +50,7 @@ TEST(Json, MapsWriteKeysInAscendingOrder) {
     EXPECT_EQ(to_compact(record), R"({"up":true,"port":7461})");
     EXPECT_FALSE(parse_json("{} x"));
     EXPECT_TRUE(parse_json(" \n[1]\n\n"));
+    // Only white space may stand before the value.
+    EXPECT_FALSE(parse_json("\xEF\xBB\xBF[1]"));
+    EXPECT_FALSE(parse_json(" \xEF\xBB\xBF[1]"));
 }

@@ -25,9 +25,16 @@ TEST(CommandCall, ReadsTextArguments) {
         bool ok;
     };
     Case const cases[] = {
-        {R"({"url":"http://a"})", true}, {R"({"url":""})", true},  {R"({})", false},
-        {R"({"url":null})", false},      {R"({"url":42})", false}, {R"({"URL":"x"})", false},
-        {R"(["http://a"])", false},      {R"("http://a")", false}, {"not json", false},
+        {R"({"url":"http://a"})", true},
+        {R"({"url":""})", true},
+        {R"({})", false},
+        {R"({"url":null})", false},
+        {R"({"url":42})", false},
+        {R"({"URL":"x"})", false},
+        {R"(["http://a"])", false},
+        {R"("http://a")", false},
+        {"not json", false},
+        {"\xEF\xBB\xBF{\"url\":\"http://a\"}", false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.body);
