@@ -1,11 +1,14 @@
 #include "support/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
@@ -67,6 +70,39 @@ Result<void> write_whole(std::filesystem::path const& path, std::string_view byt
     if (fd.reset() != 0) return cleanup(last_os_error());
     if (::rename(temp.c_str(), path.c_str()) != 0) return cleanup(last_os_error());
     return {};
+}
+
+bool remove_tree(std::filesystem::path const& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+    bool whole = true;
+    // Folders in the order met; removed in reverse, so each after its content.
+    std::vector<std::filesystem::path> folders{path};
+    for (std::size_t next = 0; next < folders.size(); ++next) {
+        std::vector<std::filesystem::path> found;
+        {
+            DIR* dir = ::opendir(folders[next].c_str());
+            if (!dir) {
+                whole = false;
+                continue;
+            }
+            std::unique_ptr<DIR, int (*)(DIR*)> owned(dir, ::closedir);
+            while (dirent* entry = ::readdir(dir)) {
+                std::string_view const name = entry->d_name;
+                if (name != "." && name != "..") found.push_back(folders[next] / std::string(name));
+            }
+        }
+        for (auto& entry : found) {
+            if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                folders.push_back(std::move(entry));
+            else if (::unlink(entry.c_str()) != 0 && errno != ENOENT)
+                whole = false;
+        }
+    }
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+        if (::rmdir(folder->c_str()) != 0 && errno != ENOENT) whole = false;
+    return whole;
 }
 
 Result<void> make_folders(std::filesystem::path const& path) {

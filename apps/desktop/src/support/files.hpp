@@ -15,5 +15,9 @@ Result<void> write_whole(std::filesystem::path const& path, std::string_view byt
 // Creates the folder with all its parents (777 less the mask); an existing
 // folder is no failure.
 Result<void> make_folders(std::filesystem::path const& path);
+// Removes what stands at the path (a link itself, never its target) with
+// everything under it, going on past entries that cannot be removed. True
+// when nothing is left. Holds one folder open at a time, whatever the depth.
+bool remove_tree(std::filesystem::path const& path);
 
 }  // namespace talvern

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -56,25 +57,25 @@ ExitStatus status_from(int wstatus) {
     return status;
 }
 
-// Waits for `pid`, killing it once the deadline passes.
-ExitStatus wait_for(pid_t pid, std::optional<Clock::time_point> deadline) {
+// Waits for `pid`, killing it once the deadline passes. A wait that fails for
+// any reason but an interruption is the operating system's text.
+Result<ExitStatus> wait_for(pid_t pid, std::optional<Clock::time_point> deadline) {
     int wstatus = 0;
     if (!deadline) {
-        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        for (;;) {
+            if (::waitpid(pid, &wstatus, 0) == pid) return status_from(wstatus);
+            if (errno != EINTR) return last_os_error();
         }
-        return status_from(wstatus);
     }
     for (;;) {
         pid_t const got = ::waitpid(pid, &wstatus, WNOHANG);
         if (got == pid) return status_from(wstatus);
-        if (got < 0 && errno != EINTR) return ExitStatus{};
+        if (got < 0 && errno != EINTR) return last_os_error();
         if (Clock::now() >= *deadline) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-            }
-            ExitStatus status = status_from(wstatus);
-            status.timed_out = true;
-            return status;
+            auto ended = wait_for(pid, std::nullopt);
+            if (ended) ended->timed_out = true;
+            return ended;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -114,8 +115,62 @@ private:
     posix_spawnattr_t attr_;
 };
 
-Result<pid_t> spawn(Run const& run, SpawnActions& actions) {
-    if (run.cwd) posix_spawn_file_actions_addchdir_np(actions.get(), run.cwd->c_str());
+// Moves a descriptor of ours that sits at 0, 1 or 2 (the application was
+// started with its own streams closed) above 2, where putting the child's
+// streams in place cannot overwrite it.
+Result<void> lift(UniqueFd& fd) {
+    if (!fd || fd.get() > 2) return {};
+    UniqueFd high(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+    if (!high) return last_os_error();
+    fd = std::move(high);
+    return {};
+}
+
+// The child's streams as descriptors above 2; copies made for that are held
+// here until the child has started.
+struct ChildStreams {
+    Stdio stdio;
+    UniqueFd out_copy;
+    UniqueFd err_copy;
+};
+
+Result<ChildStreams> child_streams(Stdio const& stdio) {
+    ChildStreams streams{stdio, UniqueFd(), UniqueFd()};
+    auto lift_given = [](int& fd, UniqueFd& copy) -> Result<void> {
+        if (fd < 0 || fd > 2) return {};
+        copy = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+        if (!copy) return last_os_error();
+        fd = copy.get();
+        return {};
+    };
+    if (auto lifted = lift_given(streams.stdio.out, streams.out_copy); !lifted) return lifted.error();
+    if (auto lifted = lift_given(streams.stdio.err, streams.err_copy); !lifted) return lifted.error();
+    return streams;
+}
+
+// Standard streams as asked, and nothing else: every descriptor above 2 is
+// closed in the child, close-on-exec or not (GTK, WebKit and libraries open
+// some without it).
+Result<void> add_stdio(SpawnActions& actions, Stdio const& stdio) {
+    int rc = 0;
+    if (stdio.in == Stdio::In::null_device)
+        rc = posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    if (rc == 0 && stdio.out >= 0) rc = posix_spawn_file_actions_adddup2(actions.get(), stdio.out, 1);
+    if (rc == 0 && stdio.err >= 0) rc = posix_spawn_file_actions_adddup2(actions.get(), stdio.err, 2);
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    if (rc != 0) return os_error(rc);
+    return {};
+}
+
+Result<pid_t> spawn(Run const& run, Stdio const& stdio) {
+    auto streams = child_streams(stdio);
+    if (!streams) return streams.error();
+    SpawnActions actions;
+    if (auto added = add_stdio(actions, streams->stdio); !added) return added.error();
+    if (run.cwd) {
+        if (int const rc = posix_spawn_file_actions_addchdir_np(actions.get(), run.cwd->c_str()); rc != 0)
+            return os_error(rc);
+    }
     SpawnAttr attr;
     ExecStrings strings(run);
     pid_t pid = -1;
@@ -125,16 +180,19 @@ Result<pid_t> spawn(Run const& run, SpawnActions& actions) {
     return pid;
 }
 
-void add_stdio(SpawnActions& actions, Stdio const& stdio) {
-    if (stdio.in == Stdio::In::null_device)
-        posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    if (stdio.out >= 0) posix_spawn_file_actions_adddup2(actions.get(), stdio.out, 1);
-    if (stdio.err >= 0) posix_spawn_file_actions_adddup2(actions.get(), stdio.err, 2);
-}
-
 std::optional<Clock::time_point> deadline_of(Run const& run) {
     if (!run.timeout) return std::nullopt;
     return Clock::now() + *run.timeout;
+}
+
+// In a forked child: closes every descriptor above 2 but `keep`. Only
+// async-signal-safe calls; `open_max` was read before the fork.
+void close_above_stdio(int keep, long open_max) {
+    bool closed = (keep <= 3 || ::close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0) &&
+                  ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0;
+    if (closed) return;
+    for (long fd = 3; fd < open_max; ++fd)
+        if (fd != keep) ::close(static_cast<int>(fd));
 }
 
 }  // namespace
@@ -167,23 +225,23 @@ Result<Captured> run_capture(Run const& run) {
     UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return last_os_error();
     UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
+    for (UniqueFd* fd : {&out_read, &out_write, &err_read, &err_write})
+        if (auto lifted = lift(*fd); !lifted) return lifted.error();
 
-    SpawnActions actions;
-    Stdio stdio{Stdio::In::null_device, out_write.get(), err_write.get()};
-    add_stdio(actions, stdio);
     auto const deadline = deadline_of(run);
-    auto pid = spawn(run, actions);
+    auto pid = spawn(run, Stdio{Stdio::In::null_device, out_write.get(), err_write.get()});
     if (!pid) return pid.error();
     out_write.reset();
     err_write.reset();
 
     Captured captured;
     bool timed_out = false;
+    bool over_limit = false;
     pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
     std::string* sinks[2] = {&captured.out, &captured.err};
     int open_count = 2;
     char buffer[65536];
-    while (open_count > 0) {
+    while (open_count > 0 && !over_limit) {
         int wait_ms = -1;
         if (deadline) {
             auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -198,28 +256,35 @@ Result<Captured> run_capture(Run const& run) {
             if (errno == EINTR) continue;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2 && !over_limit; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t const got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(got));
+                std::size_t const held = captured.out.size() + captured.err.size();
+                std::size_t const room = run.capture_limit - std::min(held, run.capture_limit);
+                std::size_t const take = std::min(room, static_cast<std::size_t>(got));
+                sinks[i]->append(buffer, take);
+                // Past the bound nothing more is read: the child is ended below.
+                over_limit = take < static_cast<std::size_t>(got);
             } else if (got == 0 || errno != EINTR) {
                 fds[i].fd = -1;
                 --open_count;
             }
         }
     }
-    if (timed_out) ::kill(*pid, SIGKILL);
-    captured.status = wait_for(*pid, timed_out ? std::optional(Clock::now()) : deadline);
+    bool const ended_early = timed_out || over_limit;
+    if (ended_early) ::kill(*pid, SIGKILL);
+    auto status = wait_for(*pid, ended_early ? std::nullopt : deadline);
+    if (!status) return status.error();
+    captured.status = *status;
     captured.status.timed_out = captured.status.timed_out || timed_out;
+    captured.status.over_limit = over_limit;
     return captured;
 }
 
 Result<ExitStatus> run_to_end(Run const& run) {
-    SpawnActions actions;
-    add_stdio(actions, run.stdio);
     auto const deadline = deadline_of(run);
-    auto pid = spawn(run, actions);
+    auto pid = spawn(run, run.stdio);
     if (!pid) return pid.error();
     return wait_for(*pid, deadline);
 }
@@ -230,10 +295,17 @@ Result<void> spawn_detached(Run const& run) {
     ExecStrings strings(run);
     std::string const program_path = program->string();
     std::string const cwd = run.cwd ? run.cwd->string() : std::string();
+    auto streams = child_streams(run.stdio);
+    if (!streams) return streams.error();
+    Stdio const stdio = streams->stdio;
+    long const open_max = ::sysconf(_SC_OPEN_MAX);
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return last_os_error();
     UniqueFd report_read(report[0]), report_write(report[1]);
+    if (auto lifted = lift(report_read); !lifted) return lifted.error();
+    if (auto lifted = lift(report_write); !lifted) return lifted.error();
+    int const report_fd = report_write.get();
 
     // The application is multi-threaded: between fork and exec only
     // async-signal-safe calls are made, on values prepared above.
@@ -244,7 +316,7 @@ Result<void> spawn_detached(Run const& run) {
         if (child != 0) {
             if (child < 0) {
                 int const e = errno;
-                [[maybe_unused]] auto ignored = ::write(report_write.get(), &e, sizeof e);
+                [[maybe_unused]] auto ignored = ::write(report_fd, &e, sizeof e);
             }
             ::_exit(0);
         }
@@ -253,19 +325,22 @@ Result<void> spawn_detached(Run const& run) {
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         int failed = 0;
-        if (run.stdio.in == Stdio::In::null_device) {
+        if (stdio.in == Stdio::In::null_device) {
             int const null_fd = ::open("/dev/null", O_RDONLY);
             if (null_fd < 0 || (null_fd != 0 && ::dup2(null_fd, 0) < 0)) failed = errno;
             if (null_fd > 0) ::close(null_fd);
         }
-        if (!failed && run.stdio.out >= 0 && ::dup2(run.stdio.out, 1) < 0) failed = errno;
-        if (!failed && run.stdio.err >= 0 && ::dup2(run.stdio.err, 2) < 0) failed = errno;
+        // The descriptors given are above 2, so dup2 always makes a new one,
+        // without close-on-exec.
+        if (!failed && stdio.out >= 0 && ::dup2(stdio.out, 1) < 0) failed = errno;
+        if (!failed && stdio.err >= 0 && ::dup2(stdio.err, 2) < 0) failed = errno;
+        if (!failed) close_above_stdio(report_fd, open_max);
         if (!failed && !cwd.empty() && ::chdir(cwd.c_str()) != 0) failed = errno;
         if (!failed) {
             ::execve(program_path.c_str(), strings.argv.data(), strings.envp.data());
             failed = errno;
         }
-        [[maybe_unused]] auto ignored = ::write(report_write.get(), &failed, sizeof failed);
+        [[maybe_unused]] auto ignored = ::write(report_fd, &failed, sizeof failed);
         ::_exit(127);
     }
     report_write.reset();

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct Stdio {
     int err = -1;
 };
 
+inline constexpr std::size_t CAPTURE_LIMIT = std::size_t{16} << 20;
+
 // One outside program: a bare name found on the search path, each argument a
 // separate word, never a shell.
 struct Run {
@@ -35,13 +38,17 @@ struct Run {
     Stdio stdio;
     // When set, a child still running after this long is killed (SIGKILL).
     std::optional<std::chrono::milliseconds> timeout;
+    // What run_capture keeps of standard output and error together; a child
+    // that writes more is killed (SIGKILL) and its run counts as failed.
+    std::size_t capture_limit = CAPTURE_LIMIT;
 };
 
 struct ExitStatus {
     int code = -1;  // the exit code, or -1 when ended by a signal
     int signal = 0;
     bool timed_out = false;
-    bool success() const { return !timed_out && signal == 0 && code == 0; }
+    bool over_limit = false;  // run_capture stopped reading at the capture limit
+    bool success() const { return !timed_out && !over_limit && signal == 0 && code == 0; }
 };
 
 struct Captured {
@@ -50,7 +57,10 @@ struct Captured {
     std::string err;
 };
 
-// Standard input from /dev/null, both streams collected whole; waits.
+// Every child gets only its standard streams: descriptors above 2 are closed
+// in it, whether or not they were opened close-on-exec.
+// Standard input from /dev/null, both streams collected up to the run's
+// capture limit; waits. A failed wait is the operating system's text.
 Result<Captured> run_capture(Run const& run);
 // The streams of `run.stdio`; waits.
 Result<ExitStatus> run_to_end(Run const& run);

@@ -109,6 +109,11 @@ bool link_stays_inside(std::string_view target, std::size_t depth) {
     return ups <= depth;
 }
 
+// An entry others may write to could be changed after the check, and would
+// be installed as it is. A link's own mode means nothing.
+bool shared_writable(struct stat const& st) { return !S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+constexpr char SHARED_WRITABLE[] = "an entry that group or others may write to";
+
 bool name_fits_manifest(std::string_view name) {
     return name.find('\n') == std::string_view::npos && name.find('\\') == std::string_view::npos;
 }
@@ -151,6 +156,7 @@ Result<void> list_folder(int root_fd, PendingFolder const& folder, std::vector<L
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return last_os_error();
         if (st.st_mode & (S_ISUID | S_ISGID)) return fail("set-user-id or set-group-id bit");
+        if (shared_writable(st)) return fail(SHARED_WRITABLE);
         std::string const mode = mode_text(st.st_mode);
         if (S_ISDIR(st.st_mode)) {
             lines.push_back({path, "folder " + mode + " 0 - " + path + "\n"});
@@ -194,6 +200,7 @@ Result<std::string> manifest_of(int root_fd, std::string_view identity) {
     struct stat root {};
     if (::fstat(root_fd, &root) != 0) return last_os_error();
     if (root.st_mode & (S_ISUID | S_ISGID)) return fail("set-user-id or set-group-id bit");
+    if (shared_writable(root)) return fail(SHARED_WRITABLE);
     std::vector<Line> lines{{".", "folder " + mode_text(root.st_mode) + " 0 - .\n"}};
     // Folders wait on a list of their own rather than on the call stack.
     std::vector<PendingFolder> pending{{".", 0}};
@@ -230,8 +237,12 @@ Result<std::string> read_seal_file(int seal_fd, std::string_view name, std::size
     return bytes;
 }
 
-// The seal folder holds exactly its three files.
+// The seal folder holds exactly its three files, and none of it is open to
+// writes by others: the manifest does not list the seal folder's own modes.
 bool seal_folder_is_clean(int seal_fd) {
+    struct stat folder {};
+    if (::fstat(seal_fd, &folder) != 0 || (folder.st_mode & (S_ISUID | S_ISGID)) || shared_writable(folder))
+        return false;
     int const fd = ::openat(seal_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* dir = ::fdopendir(fd);
@@ -247,7 +258,7 @@ bool seal_folder_is_clean(int seal_fd) {
         if (name != MANIFEST_NAME && name != SIGNATURE_NAME && name != KEY_NAME) return false;
         struct stat st {};
         if (::fstatat(seal_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            (st.st_mode & (S_ISUID | S_ISGID)))
+            (st.st_mode & (S_ISUID | S_ISGID)) || shared_writable(st))
             return false;
         ++found;
     }

@@ -162,7 +162,8 @@ private:
             if (key == "version") met = &have_version;
             if (key == "url") met = &have_url;
             if (key == "notes") met = &have_notes;
-            if (met && *met) return fail_after_object("duplicate field `" + key + "`");
+            // Just after the key: its value is not read.
+            if (met && *met) return fail("duplicate field `" + key + "`");
 
             if (!skip_blanks()) return fail_peeked("EOF while parsing an object");
             if (peek() != ':') return fail_peeked("expected `:`");
@@ -183,13 +184,6 @@ private:
         if (!have_version) return fail("missing field `version`");
         if (!have_url) return fail("missing field `url`");
         return true;
-    }
-
-    // A fault of the record itself: the closing brace, when it follows, still
-    // counts as read.
-    bool fail_after_object(std::string message) {
-        if (skip_blanks() && peek() == '}') ++pos_;
-        return fail(std::move(message));
     }
 
     bool read_array(Latest& latest) {
@@ -475,16 +469,14 @@ private:
             return std::nullopt;
         }
         std::uint32_t value = 0;
-        bool good = true;
         for (int k = 0; k < 4; ++k) {
-            int const d = hex_value(static_cast<unsigned char>(doc_[pos_ + k]));
-            if (d < 0) good = false;
-            value = value * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
-        }
-        pos_ += 4;
-        if (!good) {
-            fail("invalid escape");
-            return std::nullopt;
+            int const d = hex_value(static_cast<unsigned char>(doc_[pos_++]));
+            // Just after the refused digit.
+            if (d < 0) {
+                fail("invalid escape");
+                return std::nullopt;
+            }
+            value = value * 16 + static_cast<std::uint32_t>(d);
         }
         return value;
     }

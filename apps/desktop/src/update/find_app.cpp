@@ -25,16 +25,24 @@ bool has_app_extension(std::string_view name) {
     return is_valid_utf8(extension) && extension == "app";
 }
 
-// One folder being listed; the walk keeps them on a stack of its own.
+// One folder's entry names in listing order, read whole and closed again, so
+// the walk holds no descriptor per level and its depth is bounded by memory
+// only. Entries that cannot be read while listing are skipped.
 struct Level {
     std::filesystem::path folder;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir;
+    std::vector<std::string> names;
+    std::size_t next = 0;
 };
 
-std::optional<Level> open_level(std::filesystem::path const& folder) {
-    DIR* dir = ::opendir(folder.c_str());
+std::optional<Level> list_level(std::filesystem::path const& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) return std::nullopt;
-    return Level{folder, {dir, ::closedir}};
+    Level level{folder, {}, 0};
+    while (dirent* entry = ::readdir(dir.get())) {
+        std::string_view const name = entry->d_name;
+        if (name != "." && name != "..") level.names.emplace_back(name);
+    }
+    return level;
 }
 
 }  // namespace
@@ -42,21 +50,19 @@ std::optional<Level> open_level(std::filesystem::path const& folder) {
 std::optional<std::filesystem::path> find_app(std::filesystem::path const& folder) {
     if (is_real_folder(folder / "TALVERN.app")) return folder / "TALVERN.app";
     std::vector<Level> stack;
-    if (auto level = open_level(folder)) stack.push_back(std::move(*level));
+    if (auto level = list_level(folder)) stack.push_back(std::move(*level));
     while (!stack.empty()) {
         Level& level = stack.back();
-        dirent* entry = ::readdir(level.dir.get());
-        if (!entry) {
+        if (level.next == level.names.size()) {
             stack.pop_back();
             continue;
         }
-        std::string_view const name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        auto path = level.folder / std::string(name);
+        std::string const& name = level.names[level.next++];
+        auto path = level.folder / name;
         if (has_app_extension(name)) return path;
         if (!is_real_folder(path)) continue;
         if (is_real_folder(path / "TALVERN.app")) return path / "TALVERN.app";
-        if (auto next = open_level(path)) stack.push_back(std::move(*next));
+        if (auto next = list_level(path)) stack.push_back(std::move(*next));
     }
     return std::nullopt;
 }

@@ -58,9 +58,10 @@ Result<Json> install_update(UpdateSettings const& settings) {
     if (auto made = make_private_folder(work); !made) return made.error();
 
     std::string const archive = path_text(work / "TALVERN.app.zip");
-    // --url keeps an address that begins with "-" from being read as an option.
-    auto downloaded =
-        run_tool("curl", {"-fL", "--retry", "2", "-o", archive, "--url", latest->url}, settings.download_timeout);
+    // --url keeps an address that begins with "-" from being read as an option;
+    // --globoff keeps [] and {} in it from making several downloads.
+    auto downloaded = run_tool("curl", {"-fL", "--retry", "2", "-o", archive, "--globoff", "--url", latest->url},
+                               settings.download_timeout);
     if (!downloaded) return downloaded.error();
     if (!*downloaded) return fail("download failed");
 
@@ -72,7 +73,10 @@ Result<Json> install_update(UpdateSettings const& settings) {
 
     auto const found = find_app(out);
     if (!found) return fail("zip had no TALVERN.app");
-    if (!seal_holds(*found, settings.signing_identity)) return fail(std::string(SEAL_CHECK_FAILED));
+    // The copy is handed its path as text; a path that text cannot hold
+    // exactly could name another entry than the one checked.
+    if (!is_valid_utf8(found->string()) || !seal_holds(*found, settings.signing_identity))
+        return fail(std::string(SEAL_CHECK_FAILED));
 
     auto const& install_path = settings.install_path;
     struct stat st {};
@@ -88,8 +92,8 @@ Result<Json> install_update(UpdateSettings const& settings) {
 
     // What is opened is what was checked: the copy is checked again in place.
     if (!seal_holds(install_path, settings.signing_identity)) {
-        std::filesystem::remove_all(install_path, ignored);
-        return fail(std::string(SEAL_CHECK_FAILED));
+        if (remove_tree(install_path)) return fail(std::string(SEAL_CHECK_FAILED));
+        return fail(std::string(SEAL_CHECK_FAILED) + "; the copy at " + install_text + " could not be removed wholly");
     }
 
     // setsid -f returns at once, leaving the launcher in a session of its own.

@@ -77,3 +77,23 @@ TEST(ListenerPid, ReadsTheFirstLineOnly) {
         EXPECT_EQ(parse_listener_pid(c.output), c.pid);
     }
 }
+
+TEST(ListenerLookup, OutputPastTheCaptureLimitIsNoPid) {
+    struct Case {
+        char const* name;
+        char const* script;
+        std::optional<std::uint32_t> pid;
+    };
+    Case const cases[] = {
+        {"an id", "echo 4321\n", 4321},
+        {"an id, then endless output", "echo 4321\nexec yes\n", std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        talvern::testing::TempDir bin;
+        talvern::testing::spit(bin / "lsof", std::string("#!/bin/sh\n") + c.script);
+        std::filesystem::permissions(bin / "lsof", std::filesystem::perms::owner_all);
+        ScopedEnv path("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+        EXPECT_EQ(listening_pid(), c.pid);
+    }
+}

@@ -106,3 +106,32 @@ TEST(SpawnHostOnPort, AnEndedHostLeavesNoZombie) {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
 }
+
+// Started with its own streams closed, the application gets the log at
+// descriptors 0 and 1; the host must still see /dev/null, the log, the log.
+TEST(SpawnHost, StreamsStayRightWhenTheApplicationHasNone) {
+    TempDir root;
+    spit(root / "src/host/server.mjs", "");
+    TempDir bin;
+    spit(bin / "node", "#!/bin/sh\necho \"in $(readlink /proc/self/fd/0)\"\necho to-out\necho to-err >&2\n");
+    std::filesystem::permissions(bin / "node", std::filesystem::perms::owner_all);
+    ScopedEnv root_env("TALVERN_ROOT", root.path().c_str());
+    ScopedEnv path("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        ::_exit(spawn_host() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto const log = root / "var/logs/host.log";
+    std::string const expected = "in /dev/null\nto-out\nto-err\n";
+    auto const deadline = std::chrono::steady_clock::now() + 5s;
+    while (slurp(log).size() < expected.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(slurp(log), expected);
+}

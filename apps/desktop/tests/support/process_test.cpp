@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,4 +79,71 @@ TEST(Process, DetachedLeavesNoChildOfOurs) {
     // Nothing is left for us to reap.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Process, CaptureStopsAtItsLimitAndEndsTheChild) {
+    struct Case {
+        std::string_view name;
+        talvern::Run run;
+    };
+    Case const cases[] = {
+        {"endless output", {.program = "yes", .capture_limit = 1 << 20}},
+        {"endless errors", {.program = "sh", .args = {"-c", "exec yes >&2"}, .capture_limit = 1 << 20}},
+        {"both streams", {.program = "sh", .args = {"-c", "yes & exec yes >&2"}, .capture_limit = 1 << 20}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = run_capture(c.run);
+        ASSERT_TRUE(got) << got.error_text();
+        EXPECT_TRUE(got->status.over_limit);
+        EXPECT_FALSE(got->status.success());
+        EXPECT_EQ(got->out.size() + got->err.size(), std::size_t{1} << 20);
+    }
+    auto within = run_capture({.program = "printf", .args = {"%s", "12345"}, .capture_limit = 5});
+    ASSERT_TRUE(within);
+    EXPECT_FALSE(within->status.over_limit);
+    EXPECT_TRUE(within->status.success());
+    EXPECT_EQ(within->out, "12345");
+}
+
+TEST(Process, ChildrenSeeNoDescriptorLeftOpenWithoutCloseOnExec) {
+    TempDir dir;
+    // As GTK or a library might: a descriptor without close-on-exec.
+    int const base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int const leaked = ::fcntl(base, F_DUPFD, 200);
+    ::close(base);
+    ASSERT_GE(leaked, 200);
+    std::string const probe =
+        "[ -e /proc/self/fd/" + std::to_string(leaked) + " ] && echo leaked >&2 || echo clean >&2";
+    auto const out = dir / "out";
+    int const out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    ASSERT_GE(out_fd, 0);
+    Stdio const to_file{Stdio::In::null_device, out_fd, out_fd};
+
+    auto captured = run_capture({.program = "sh", .args = {"-c", probe}});
+    ASSERT_TRUE(captured);
+    EXPECT_EQ(captured->err, "clean\n") << "run_capture";
+    auto ended = run_to_end({.program = "sh", .args = {"-c", probe}, .stdio = to_file});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(talvern::testing::slurp(out), "clean\n") << "run_to_end";
+    ASSERT_TRUE(spawn_detached({.program = "sh", .args = {"-c", probe}, .stdio = to_file}));
+    for (int i = 0; i < 200 && talvern::testing::slurp(out).size() < 12; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(talvern::testing::slurp(out), "clean\nclean\n") << "spawn_detached";
+    ::close(out_fd);
+    ::close(leaked);
+}
+
+TEST(Process, AFailedWaitIsTheSystemsText) {
+    // With SIGCHLD ignored the kernel reaps children itself and waitpid fails.
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGCHLD, &ignore, &old);
+    auto const no_child = "No child processes (os error 10)";
+    EXPECT_EQ(run_to_end({.program = "true"}).error_text(), no_child);
+    EXPECT_EQ(run_to_end({.program = "true", .timeout = 5s}).error_text(), no_child);
+    EXPECT_EQ(run_capture({.program = "true"}).error_text(), no_child);
+    EXPECT_EQ(run_capture({.program = "true", .timeout = 5s}).error_text(), no_child);
+    ::sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_TRUE(run_to_end({.program = "true"}));
 }

@@ -143,6 +143,10 @@ TEST_F(Seal, RefusesWhatNoBundleMayHold) {
         {"link climbing out",
          [](fs::path const& b) { return ::symlink("../../..", (b / "usr/lib/out").c_str()) == 0; }},
         {"link down then out", [](fs::path const& b) { return ::symlink("lib/../../..", (b / "usr/x").c_str()) == 0; }},
+        {"file the group may write to",
+         [](fs::path const& b) { return ::chmod((b / "usr/bin/talvern").c_str(), 0775) == 0; }},
+        {"folder everyone may write to", [](fs::path const& b) { return ::chmod((b / "usr/lib").c_str(), 0777) == 0; }},
+        {"bundle folder the group may write to", [](fs::path const& b) { return ::chmod(b.c_str(), 0775) == 0; }},
         {"name with a line feed",
          [](fs::path const& b) {
              spit(b / "two\nlines", "x");

@@ -1,6 +1,8 @@
 #include "update/find_app.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <functional>
 
@@ -76,6 +78,25 @@ TEST(FindApp, SearchesDepthFirstWithoutFollowingLinks) {
             EXPECT_EQ(*found, tmp.path() / *c.found);
         }
     }
+}
+
+// The walk holds no descriptor per level: a tree deeper than the descriptor
+// limit is searched to its bottom.
+TEST(FindApp, FindsABundleDeeperThanTheDescriptorLimit) {
+    TempDir tmp;
+    fs::path deep = tmp.path();
+    for (int level = 0; level < 100; ++level) deep /= "d";
+    folder(deep / "Deep.app");
+    pid_t const child = ::fork();
+    if (child == 0) {
+        rlimit const few{32, 32};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        auto const found = find_app(tmp.path());
+        ::_exit(found && *found == deep / "Deep.app" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(FindApp, GivesNoneForAFolderThatCannotBeListed) { EXPECT_FALSE(find_app("/nonexistent/talvern-out")); }

@@ -23,6 +23,7 @@ public:
         std::string body;
         std::string location;  // sent as Location when not empty
         bool stall = false;    // accept, read the request, never answer
+        bool endless = false;  // status 200 and a body that never ends
     };
 
     FixtureServer() {
@@ -109,6 +110,15 @@ private:
         }
         if (reply.stall) {
             while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::close(fd);
+            return;
+        }
+        if (reply.endless) {
+            std::string const head = "HTTP/1.1 200 Fixture\r\nConnection: close\r\n\r\n";
+            std::string const block(65536, ' ');
+            bool sent = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            // Until the client goes away.
+            while (sent && !stopping_) sent = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0;
             ::close(fd);
             return;
         }

@@ -47,8 +47,12 @@ protected:
     }
 
     void publish(std::string archive, std::string_view version = "0.1.0") {
-        server.route("/app/latest.json", {200, R"({"version":")" + std::string(version) + R"(","url":")" +
-                                                   server.url("/TALVERN.app.zip") + R"("})"});
+        publish_at(server.url("/TALVERN.app.zip"), std::move(archive), version);
+    }
+    // The feed names `url`; the archive is served at /TALVERN.app.zip.
+    void publish_at(std::string const& url, std::string archive, std::string_view version = "0.1.0") {
+        server.route("/app/latest.json",
+                     {200, R"({"version":")" + std::string(version) + R"(","url":")" + url + R"("})"});
         server.route("/TALVERN.app.zip", {200, std::move(archive)});
     }
 
@@ -176,6 +180,8 @@ TEST_F(Install, RejectsWithEachStepsText) {
              server.route("/TALVERN.app.zip", {.stall = true});
          },
          "download failed", true},
+        {"address starting with -", [&] { publish_at("-" + server.url("/TALVERN.app.zip"), ""); }, "download failed",
+         true},
         {"not a zip", [&] { publish("this is not a zip archive"); }, "unzip failed", true},
         {"no .app anywhere", [&] { publish(no_bundle); }, "zip had no TALVERN.app", true},
         {"TALVERN.app a plain file", [&] { publish(plain_file); }, SEAL_TEXT, true},
@@ -194,6 +200,72 @@ TEST_F(Install, RejectsWithEachStepsText) {
         EXPECT_EQ(fs::exists(work), c.work_folder_made);
         expect_old_install();
     }
+}
+
+TEST_F(Install, TakesAPatternAddressAsOneAddress) {
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish_at(server.url("/[1-3]{x,y}/../TALVERN.app.zip"), zipped(staging, {"TALVERN.app"}));
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 1);
+}
+
+// The copy gets the found path as text: a path that text cannot hold exactly
+// could name another entry than the one that passed the check.
+TEST_F(Install, RefusesABundlePathThatIsNotValidUtf8) {
+    put_old_install();
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> sealed, unsealed;
+    };
+    Case const cases[] = {
+        {"a sealed bundle alone", {"A\xfe.app"}, {}},
+        {"beside an unsealed one named as its text reads", {"A\xfe.app"}, {"A\xEF\xBF\xBD.app"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path const at = staging / std::string(c.name);
+        std::vector<std::string> entries;
+        for (auto const& name : c.sealed) sealed(at / name, trusted_key), entries.push_back(name);
+        for (auto const& name : c.unsealed) make_bundle(at / name), entries.push_back(name);
+        ASSERT_TRUE(seal_holds(at / c.sealed.front(), trusted_identity));
+        publish(zipped(at, entries));
+        EXPECT_EQ(install_text(), SEAL_TEXT);
+        expect_old_install();
+    }
+}
+
+TEST_F(Install, SaysWhenACopyThatFailsCannotBeRemovedWholly) {
+    sealed(staging / "TALVERN.app", trusted_key);
+    publish(zipped(staging, {"TALVERN.app"}));
+    // An entry left at the install path is merged into the copy, which then
+    // fails the check; the entry itself cannot be removed.
+    fs::path const locked = install_path / "locked";
+    spit(locked / "stuck", "cannot be removed");
+    std::string answer;
+    if (::geteuid() == 0) {
+        // Root removes anything: the install runs as nobody, who owns the
+        // install path but not the folder in it.
+        fs::permissions(tmp.path(), fs::perms(0755));
+        fs::path const shared = tmp / "shared";
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms(01777));
+        for (auto const& p : {install_path.parent_path(), install_path})
+            ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+        auto const s = settings();
+        std::string const shared_text = shared.string();
+        answer = as_nobody([s, shared_text] {
+            ::setenv("TMPDIR", shared_text.c_str(), 1);
+            auto got = install_update(s);
+            return got ? to_compact(*got) : got.error_text();
+        });
+    } else {
+        fs::permissions(locked, fs::perms(0555));
+        answer = install_text();
+        fs::permissions(locked, fs::perms(0755));
+    }
+    EXPECT_EQ(answer, SEAL_TEXT + "; the copy at " + install_path.string() + " could not be removed wholly");
+    EXPECT_EQ(slurp(locked / "stuck"), "cannot be removed");
+    for (auto const* gone : {"AppRun", "usr", "_CodeSignature"}) EXPECT_FALSE(fs::exists(install_path / gone)) << gone;
 }
 
 TEST_F(Install, CurlMissingGivesTheSystemsText) {
@@ -408,6 +480,12 @@ std::vector<Tampering> tamperings(fs::path const& model, std::string const& othe
     all.push_back({"resealed by another key", [=](fs::path const& b) { seal_with_tool(b, other_key); }});
     all.push_back({"file added to _CodeSignature", [=](fs::path const& b) { spit(seal_file(b, "extra"), "x"); }});
     all.push_back({"_CodeSignature removed", [](fs::path const& b) { fs::remove_all(b / "_CodeSignature"); }});
+    all.push_back({"_CodeSignature open to everyone",
+                   [](fs::path const& b) { fs::permissions(b / "_CodeSignature", fs::perms(0777)); }});
+    all.push_back({"a seal file open to everyone",
+                   [=](fs::path const& b) { fs::permissions(seal_file(b, "signature"), fs::perms(0666)); }});
+    all.push_back({"a seal file open to the group",
+                   [=](fs::path const& b) { fs::permissions(seal_file(b, "CodeResources"), fs::perms(0664)); }});
     return all;
 }
 

@@ -63,6 +63,7 @@ TEST(UpdateCheck, RejectsWithTheFeedsText) {
     server.route("/html.json", {200, "<html>oops</html>"});
     server.route("/broken.json", {500, R"({"version":"1","url":"u"})"});
     server.route("/stalled.json", {.stall = true});
+    server.route("/endless.json", {.endless = true});
     struct Case {
         std::string_view name, path, text;
     };
@@ -72,11 +73,14 @@ TEST(UpdateCheck, RejectsWithTheFeedsText) {
         {"empty body", "/empty.json", "EOF while parsing a value at line 1 column 0"},
         {"html page", "/html.json", "expected value at line 1 column 1"},
         {"stalled server", "/stalled.json", "could not reach update feed"},
+        {"endless body", "/endless.json", "could not reach update feed"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto settings = feed_at(server, c.path);
         if (c.path == "/stalled.json") settings.feed_timeout = std::chrono::milliseconds(1500);
+        // Only the capture limit can end this one: no time-out comes first.
+        if (c.path == "/endless.json") settings.feed_timeout = std::chrono::hours(1);
         auto answer = check_update(settings);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error_text(), c.text);
