@@ -1,6 +1,8 @@
-// The host log tail against `tail -n 80` on logs of several sizes: each run is
-// a whole process, timed from start to exit, with its peak resident memory.
-// The logs are written to a temporary folder and removed afterwards.
+// The host log tail against `cat LOG > /dev/null` and `tail -n 80` on logs of
+// several sizes: each run is a whole process, timed from start to exit, with
+// its peak resident memory. The largest log's figures are then set beside
+// their goals. The logs are written to a temporary folder and removed
+// afterwards.
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +69,16 @@ Measure median_of(std::string const& measure, int times, std::vector<std::string
     return all[all.size() / 2];
 }
 
+// The bracketed choice of the kernel's setting, "always [madvise] never".
+std::string huge_pages() {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(in, line);
+    auto const open = line.find('['), close = line.find(']');
+    return open == std::string::npos || close == std::string::npos ? "not offered"
+                                                                   : line.substr(open + 1, close - open - 1);
+}
+
 int tail_mode() {
     auto got = talvern::host_log_tail(std::nullopt);
     if (!got) {
@@ -99,20 +111,38 @@ int main(int argc, char** argv) {
 
     std::printf("%-9s  %-22s  %11s  %12s\n", "log", "reader", "time (s)", "peak (MiB)");
     int failures = 0;
+    struct {
+        std::uint64_t mib = 0;
+        double time_ratio = 0;
+        double peak_ratio = 0;
+    } last;
     for (auto const mib : sizes_mib) {
         write_log(log, mib << 20);
         int const times = mib >= 1024 ? 3 : 5;
         // One unmeasured read puts the file in the page cache for both.
         run(measure, {self, "--tail"}, {"TALVERN_ROOT=" + root.string()});
         auto const ours = median_of(measure, times, {self, "--tail"}, {"TALVERN_ROOT=" + root.string()});
+        // bench_measure sends the child's output to /dev/null.
+        auto const cat = median_of(measure, times, {"cat", log.string()}, {});
         auto const theirs = median_of(measure, times, {"tail", "-n", "80", log.string()}, {});
-        for (auto const& [name, m] : {std::pair{"host_log_tail (n 80)", ours}, std::pair{"tail -n 80", theirs}}) {
+        for (auto const& [name, m] : {std::pair{"host_log_tail (n 80)", ours}, std::pair{"cat LOG > /dev/null", cat},
+                                      std::pair{"tail -n 80", theirs}}) {
             std::printf("%5llu MiB  %-22s  %11.3f  %12.1f%s\n", static_cast<unsigned long long>(mib), name, m.seconds,
                         m.peak_kib / 1024.0, m.ok ? "" : "  (failed)");
             failures += m.ok ? 0 : 1;
         }
+        if (mib == sizes_mib.back()) {
+            double const file_kib = static_cast<double>(std::filesystem::file_size(log)) / 1024.0;
+            last = {.mib = mib, .time_ratio = ours.seconds / cat.seconds, .peak_ratio = ours.peak_kib / file_kib};
+        }
         std::filesystem::remove(log);
     }
+    std::printf("goals, %llu MiB log (transparent huge pages: %s):\n", static_cast<unsigned long long>(last.mib),
+                huge_pages().c_str());
+    std::printf("  time   host_log_tail / cat       %5.2f  (goal <= 3.00)%s\n", last.time_ratio,
+                last.time_ratio <= 3.0 ? "" : "  MISSED");
+    std::printf("  peak   host_log_tail / file size %5.2f  (goal <= 1.10)%s\n", last.peak_ratio,
+                last.peak_ratio <= 1.1 ? "" : "  MISSED");
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return failures == 0 ? 0 : 1;

@@ -207,3 +207,36 @@ TEST(HostLogTail, ALogBiggerThanTheRoomIsOutOfMemory) {
               }),
               "error: out of memory");
 }
+
+// A log big enough to be checked in parts: the cuts between parts land inside
+// characters of every length at every offset, and a fault is found wherever
+// it lies.
+TEST(HostLogTail, ABigLogIsCheckedWholeAcrossItsParts) {
+    struct Case {
+        std::string name, head, fill, middle, tail;
+        bool valid;
+    };
+    std::vector<Case> cases;
+    for (std::string const fill : {"\xC3\xA9", "\xE2\x80\x94", "\xF0\x9D\x84\x9E"})
+        for (std::size_t shift = 0; shift < fill.size(); ++shift)
+            cases.push_back({std::to_string(fill.size()) + "-byte characters shifted by " + std::to_string(shift),
+                             std::string(shift, 'a'), fill, "", "", true});
+    cases.push_back({"a lone continuation first", "\x80", "\xE2\x80\x94", "", "", false});
+    cases.push_back({"a cut-short character last", "", "\xF0\x9D\x84\x9E", "", "\xF0\x9D\x84", false});
+    cases.push_back({"a surrogate in the middle", "", "\xE2\x80\x94", "\xED\xA0\x80", "", false});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRoot root;
+        std::size_t const count = (std::size_t{65} << 20) / c.fill.size();
+        std::string text = c.head;
+        text.reserve(count * c.fill.size() + 64);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == count / 2) text += c.middle;
+            text += c.fill;
+        }
+        text += "\nlast\n" + c.tail;
+        root.write(text);
+        std::string const want = c.valid ? R"({"lines":["last"]})" : "error: stream did not contain valid UTF-8";
+        EXPECT_EQ(tail(1), want);
+    }
+}
