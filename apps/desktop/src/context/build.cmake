@@ -12,11 +12,18 @@ add_executable(talvern-asset-gen
   "${CMAKE_CURRENT_SOURCE_DIR}/src/support/utf8.cpp")
 target_link_libraries(talvern-asset-gen PRIVATE talvern_buildtime PkgConfig::BROTLI PNG::PNG Threads::Threads)
 
-# talvern_asset_table(DIR PREFIX NAMESPACE SYMBOL [DEPENDS ...]): generates
+# talvern_asset_table(DIR PREFIX NAMESPACE SYMBOL [DEPENDS_ONLY FILE] [DEPENDS ...]): generates
 # PREFIX.cpp and PREFIX.s from DIR; the caller adds them to a target.
+# DEPENDS_ONLY FILE: depend on that file rather than on every file found in
+# DIR at configure time (for pages that the build itself makes: their file
+# names change with each page build).
 function(talvern_asset_table dir prefix namespace symbol)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${dir}/*")
+  cmake_parse_arguments(ARG "" "DEPENDS_ONLY" "DEPENDS" ${ARGN})
+  if(ARG_DEPENDS_ONLY)
+    set(_files "${ARG_DEPENDS_ONLY}")
+  else()
+    file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${dir}/*")
+  endif()
   add_custom_command(
     OUTPUT "${prefix}.cpp" "${prefix}.s" "${prefix}.bin"
     COMMAND talvern-asset-gen "${dir}" "${prefix}" "${namespace}" "${symbol}"
@@ -30,42 +37,44 @@ function(talvern_asset_table dir prefix namespace symbol)
   endif()
 endfunction()
 
-# Which pages: the built dist/ when the page sources are in the tree (built
-# here when missing or stale), a dist/ that exists without them, or else the
-# test fixture, so that the build stays green before the pages exist.
+# Which pages: when the page sources are in the tree, this build makes them
+# itself into TALVERN_DIST_DIR (dist/, or a folder of its own in build
+# folders whose font origins may differ) whenever that folder is missing,
+# older than a page source, or built for other font origins; a dist/ that
+# exists without the sources is used as it is; else the test fixture, so that
+# the build stays green before the pages exist.
 set(_pages_dir "${TALVERN_TOP}/apps/pages")
 set(_fixture_dist "${CMAKE_CURRENT_SOURCE_DIR}/tests/context/data/dist")
 file(GLOB _pages_manifest CONFIGURE_DEPENDS "${_pages_dir}/package.json")
 if(_pages_manifest)
   set(_asset_dir "${TALVERN_DIST_DIR}")
-  # Another build folder may have built dist/ for other font origins (a
-  # fuzzing or sanitizer build with the default settings): then this one
-  # builds its own pages rather than rebuild the shared dist/ under the other.
-  if(EXISTS "${TALVERN_DIST_DIR}/index.html")
-    file(READ "${TALVERN_DIST_DIR}/index.html" _built_page)
-    string(FIND "${_built_page}" "${TALVERN_FONT_CSS_ORIGIN}" _css_at)
-    string(FIND "${_built_page}" "${TALVERN_FONT_FILE_ORIGIN}" _font_at)
-    if(_css_at EQUAL -1 OR _font_at EQUAL -1)
-      set(_asset_dir "${CMAKE_CURRENT_BINARY_DIR}/pages-dist")
-      message(STATUS "dist/ names other font origins; this build makes its pages in ${_asset_dir}")
-    endif()
-  endif()
   file(GLOB_RECURSE _page_sources CONFIGURE_DEPENDS LIST_DIRECTORIES false
     "${_pages_dir}/src/*" "${_pages_dir}/build/*" "${_pages_dir}/brand/*" "${_pages_dir}/public/*"
     "${_pages_dir}/scripts/*")
   file(GLOB _page_top CONFIGURE_DEPENDS LIST_DIRECTORIES false "${_pages_dir}/*")
   list(APPEND _page_sources ${_page_top} "${TALVERN_TOP}/scripts/defaults.env")
+  # Rewritten only when the list changes, so that a removed or added source
+  # also makes the pages stale.
   set(_source_list "${CMAKE_CURRENT_BINARY_DIR}/pages-sources.txt")
-  file(WRITE "${_source_list}" "${_page_sources}")
+  set(_listed "")
+  if(EXISTS "${_source_list}")
+    file(READ "${_source_list}" _listed)
+  endif()
+  if(NOT _listed STREQUAL "${_page_sources}")
+    file(WRITE "${_source_list}" "${_page_sources}")
+  endif()
   # Runs on every build before talvern_lib; the check is a few file times, npm
-  # only when stale. The table's own rule then sees the fresh dist/ files.
+  # only when stale. The table's rule then sees a fresh index.html, which
+  # every page build writes anew.
   add_custom_target(talvern-pages
     COMMAND "${CMAKE_COMMAND}" "-DPAGES_DIR=${_pages_dir}" "-DDIST_DIR=${_asset_dir}"
             "-DSOURCES=${_source_list}" "-DFONT_CSS_ORIGIN=${TALVERN_FONT_CSS_ORIGIN}"
             "-DFONT_FILE_ORIGIN=${TALVERN_FONT_FILE_ORIGIN}"
             -P "${CMAKE_CURRENT_SOURCE_DIR}/src/context/build_pages.cmake"
-    COMMENT "Checking that dist/ is built from the page sources"
+    BYPRODUCTS "${_asset_dir}/index.html"
+    COMMENT "Checking that ${_asset_dir} is built from the page sources"
     VERBATIM)
+  set(_table_depends DEPENDS_ONLY "${_asset_dir}/index.html")
 elseif(EXISTS "${TALVERN_DIST_DIR}/index.html")
   set(_asset_dir "${TALVERN_DIST_DIR}")
 else()
@@ -74,7 +83,7 @@ else()
 endif()
 
 set(_embedded_prefix "${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_assets")
-talvern_asset_table("${_asset_dir}" "${_embedded_prefix}" talvern talvern_embedded_assets)
+talvern_asset_table("${_asset_dir}" "${_embedded_prefix}" talvern talvern_embedded_assets ${_table_depends})
 target_sources(talvern_lib PRIVATE "${_embedded_prefix}.cpp" "${_embedded_prefix}.s")
 if(TARGET talvern-pages)
   add_dependencies(talvern_lib talvern-pages)

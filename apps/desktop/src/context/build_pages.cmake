@@ -1,5 +1,6 @@
-# Builds apps/pages into dist/ when dist/ is missing, older than a page
-# source, or was built for other font origins. Run by the native build.
+# Builds apps/pages into DIST_DIR when it is missing, older than a page
+# source or than the list of them (a source added or removed), or was built
+# for other font origins. Run by the native build on every build.
 set(_index "${DIST_DIR}/index.html")
 set(_stale FALSE)
 if(NOT EXISTS "${_index}")
@@ -13,7 +14,7 @@ else()
   else()
     file(TIMESTAMP "${_index}" _built "%s")
     file(READ "${SOURCES}" _sources)
-    foreach(_source IN LISTS _sources)
+    foreach(_source IN LISTS _sources ITEMS "${SOURCES}")
       if(EXISTS "${_source}")
         file(TIMESTAMP "${_source}" _changed "%s")
         if(_changed GREATER _built)
