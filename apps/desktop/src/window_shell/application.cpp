@@ -32,18 +32,40 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// The body of an admitted call, read up to CALL_BODY_LIMIT bytes: past the
+// bound, or when the read fails, the call gets the text instead.
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
     GObjectPtr<GInputStream> owned(stream);
     char buffer[16384];
     for (;;) {
-        gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (got <= 0) break;
+        GError* error = nullptr;
+        gssize const got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+        if (got < 0) {
+            std::string text = "the body of the call could not be read: ";
+            text += error ? error->message : "unknown error";
+            if (error) g_error_free(error);
+            return fail(std::move(text));
+        }
+        if (got == 0) return body;
+        if (body.size() + static_cast<std::size_t>(got) > CALL_BODY_LIMIT)
+            return fail("the body of the call is larger than " + std::to_string(CALL_BODY_LIMIT) + " bytes");
         body.append(buffer, static_cast<std::size_t>(got));
     }
-    return body;
+}
+
+// The response headers of a call and the calling frame's Origin header.
+struct CallHeaders {
+    std::string origin;
+    std::vector<std::pair<std::string, std::string>> list;
+};
+
+void fail_request(WebKitURISchemeRequest* request, std::string const& text, int code = G_IO_ERROR_FAILED) {
+    GError* error = g_error_new_literal(G_IO_ERROR, code, text.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
 }
 
 void finish(WebKitURISchemeRequest* request, int status, std::string_view media_type, std::string body,
@@ -64,14 +86,11 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view media_
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve_page(WebKitURISchemeRequest* request, gpointer data) {
-    auto* app = static_cast<AppState*>(data);
+void answer_page(WebKitURISchemeRequest* request, AppState& app) {
     char const* path = webkit_uri_scheme_request_get_path(request);
-    std::optional<ServedPage> page = app->spec.serve ? app->spec.serve(path ? path : "") : std::nullopt;
+    std::optional<ServedPage> page = app.spec.serve ? app.spec.serve(path ? path : "") : std::nullopt;
     if (!page) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file answers %s", path ? path : "");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        fail_request(request, std::string("no embedded file answers ") + (path ? path : ""), G_IO_ERROR_NOT_FOUND);
         return;
     }
     std::vector<std::pair<std::string, std::string>> headers;
@@ -79,50 +98,89 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, page->status, page->media_type, std::move(page->body), headers);
 }
 
-void serve_call(WebKitURISchemeRequest* request, gpointer data) {
-    auto* app = static_cast<AppState*>(data);
-    std::string const method =
-        webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
-    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request);
-    char const* origin_header = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
-    std::string const origin_text = origin_header ? origin_header : "null";
-    std::vector<std::pair<std::string, std::string>> headers{
-        {"Access-Control-Allow-Origin", origin_text}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
-
-    if (method == "OPTIONS") {
-        headers.emplace_back("Access-Control-Allow-Methods", "POST");
-        headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
-        finish(request, 204, "text/plain", "", headers);
-        return;
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+    try {
+        answer_page(request, *static_cast<AppState*>(data));
+    } catch (std::exception const& e) {
+        fail_request(request, e.what());
+    } catch (...) {
+        fail_request(request, "the embedded file could not be served");
     }
+}
 
-    auto reply = [&](Outcome outcome) {
-        finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers);
+// Decides the call from its method, address and origin first: a refused
+// call is answered without its body being read.
+void answer_call(WebKitURISchemeRequest* request, AppState& app, std::string const& method, CallHeaders& headers,
+                 std::optional<CommandCall>& call) {
+    auto reply = [request, &headers](Outcome outcome) {
+        finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers.list);
     };
     auto address = parse_ipc_address(webkit_uri_scheme_request_get_uri(request));
     std::string const command = address ? address->command : std::string();
-    std::string const body = read_body(request);
-    CommandCall call(command, body, address && address->raw, &app->store, reply);
+    bool const raw = address && address->raw;
 
     // Admission looks at the calling frame's origin only: the web view's own
     // address says nothing about which frame posted.
-    ShellWindow* caller = app->window_of(webkit_uri_scheme_request_get_web_view(request));
-    auto origin = classify_origin(origin_text);
+    ShellWindow* caller = app.window_of(webkit_uri_scheme_request_get_web_view(request));
+    auto origin = classify_origin(headers.origin);
     if (!address || method != "POST" || !caller || !origin) {
-        call.reject(not_admitted_text(command, origin_text));
+        call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, headers.origin));
         return;
     }
     CallSite const site{command, origin->kind, origin->origin, caller->spec.label};
-    if (!app->spec.admits || !app->spec.admits(site)) {
-        call.reject(not_admitted_text(command, origin->origin));
+    if (!app.spec.admits || !app.spec.admits(site)) {
+        call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, origin->origin));
         return;
     }
+    auto body = read_body(request);
+    if (!body) {
+        call.emplace(command, "", raw, &app.store, reply).reject(body.error_text());
+        return;
+    }
+    CommandCall& admitted = call.emplace(command, *body, raw, &app.store, reply);
     bool handled = false;
     if (command.starts_with("plugin:"))
-        handled = serve_builtin(*app, *caller, call);
-    else if (app->commands)
-        handled = app->commands(call);
-    if (!handled || !call.answered()) call.reject(not_found_text(command));
+        handled = serve_builtin(app, *caller, admitted);
+    else if (app.commands)
+        handled = app.commands(admitted);
+    if (!handled || !admitted.answered()) admitted.reject(not_found_text(command));
+}
+
+void serve_call(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<AppState*>(data);
+    char const* method_text = webkit_uri_scheme_request_get_http_method(request);
+    std::string const method = method_text ? method_text : "GET";
+    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request);
+    char const* origin_header = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
+    CallHeaders headers;
+    headers.origin = origin_header ? origin_header : "null";
+    headers.list = {{"Access-Control-Allow-Origin", headers.origin}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
+
+    if (method == "OPTIONS") {
+        headers.list.emplace_back("Access-Control-Allow-Methods", "POST");
+        headers.list.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+        finish(request, 204, "text/plain", "", headers.list);
+        return;
+    }
+    // No exception may leave a command: it becomes the call's rejection.
+    std::optional<CommandCall> call;
+    auto reject = [&](std::string_view text) {
+        try {
+            if (call)
+                call->reject(text);
+            else
+                fail_request(request, std::string(text));
+        } catch (...) {
+            // Nothing more can be said; the process goes on.
+        }
+    };
+    try {
+        answer_call(request, *app, method, headers, call);
+    } catch (std::exception const& e) {
+        reject(e.what());
+    } catch (...) {
+        reject("the command failed");
+    }
 }
 
 void deliver(AppState& app, RunEvent const& event) {
@@ -177,7 +235,33 @@ void register_schemes(AppState& app) {
         webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
     }
+    // Only pages of the shell's own scheme may navigate to, frame or load
+    // them; a remote page is refused before the handler runs. Not "local":
+    // that would also open file: addresses to them. The call scheme stays
+    // reachable from admitted desks.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, std::string(PAGE_SCHEME).c_str());
     if (g_getenv("WEBKIT_INSPECTOR_SERVER")) webkit_web_context_set_automation_allowed(context, TRUE);
+}
+
+Result<void> run_setup(AppState& app) {
+    try {
+        return app.setup(*app.owner);
+    } catch (std::exception const& e) {
+        return fail(e.what());
+    } catch (...) {
+        return fail("the setup hook failed");
+    }
+}
+
+// Nothing thrown may leave a GTK callback.
+void guarded(std::string_view what, auto&& work) {
+    try {
+        work();
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(what.size()), what.data(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%.*s failed\n", static_cast<int>(what.size()), what.data());
+    }
 }
 
 // The windows exist before the setup hook runs; their pages load after it
@@ -190,7 +274,7 @@ void start(AppState& app, std::vector<std::string> const& urls) {
     app.started = true;
     make_windows(app);
     if (app.setup) {
-        auto done = app.setup(*app.owner);
+        auto done = run_setup(app);
         if (!done) {
             std::fprintf(stderr, "setup hook failed: %s\n", done.error_text().c_str());
             g_application_quit(G_APPLICATION(app.gtk.get()));
@@ -202,21 +286,32 @@ void start(AppState& app, std::vector<std::string> const& urls) {
     deliver(app, RunEvent{RunEvent::Kind::ready, {}});
 }
 
-void on_startup(GApplication*, gpointer data) { register_schemes(*static_cast<AppState*>(data)); }
-void on_activate(GApplication*, gpointer data) { start(*static_cast<AppState*>(data), {}); }
+void on_startup(GApplication*, gpointer data) {
+    auto& app = *static_cast<AppState*>(data);
+    guarded("start-up", [&] { register_schemes(app); });
+}
+
+void on_activate(GApplication*, gpointer data) {
+    auto& app = *static_cast<AppState*>(data);
+    guarded("activation", [&] { start(app, {}); });
+}
 
 void on_open(GApplication*, GFile** files, gint count, gchar const*, gpointer data) {
-    std::vector<std::string> urls;
-    for (gint i = 0; i < count; ++i) {
-        char* uri = g_file_get_uri(files[i]);
-        if (uri) urls.emplace_back(uri);
-        g_free(uri);
-    }
-    start(*static_cast<AppState*>(data), urls);
+    auto& app = *static_cast<AppState*>(data);
+    guarded("opening URLs", [&] {
+        std::vector<std::string> urls;
+        for (gint i = 0; i < count; ++i) {
+            char* uri = g_file_get_uri(files[i]);
+            if (uri) urls.emplace_back(uri);
+            g_free(uri);
+        }
+        start(app, urls);
+    });
 }
 
 void on_shutdown(GApplication*, gpointer data) {
-    deliver(*static_cast<AppState*>(data), RunEvent{RunEvent::Kind::exit, {}});
+    auto& app = *static_cast<AppState*>(data);
+    guarded("shut-down", [&] { deliver(app, RunEvent{RunEvent::Kind::exit, {}}); });
 }
 
 }  // namespace

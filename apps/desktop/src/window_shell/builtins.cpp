@@ -61,14 +61,14 @@ Json current_monitor(ShellWindow const& w) {
     return nullptr;
 }
 
+// GTK 4 tells a window neither where it stands on the screen nor whether it
+// is kept on top: those names fall through to "not supported".
 std::optional<Json> window_query(std::string_view name, AppState& app, ShellWindow& w) {
     GtkWindow* win = w.window;
     if (name == "title") return Json(gtk_window_get_title(win) ? gtk_window_get_title(win) : "");
     if (name == "scale_factor") return Json(gtk_widget_get_scale_factor(GTK_WIDGET(win)));
     if (name == "inner_size") return inner_size(w);
     if (name == "outer_size") return outer_size(w);
-    // GTK 4 does not tell a window where it stands on the screen.
-    if (name == "inner_position" || name == "outer_position") return Json{{"x", 0}, {"y", 0}};
     if (name == "is_fullscreen") return Json(static_cast<bool>(gtk_window_is_fullscreen(win)));
     if (name == "is_minimized") {
         GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(win));
@@ -84,7 +84,6 @@ std::optional<Json> window_query(std::string_view name, AppState& app, ShellWind
     if (name == "is_closable") return Json(static_cast<bool>(gtk_window_get_deletable(win)));
     if (name == "is_visible") return Json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win))));
     if (name == "is_enabled") return Json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(win))));
-    if (name == "is_always_on_top") return Json(false);
     if (name == "theme") {
         gboolean dark = FALSE;
         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
@@ -121,7 +120,6 @@ std::optional<Json> webview_query(std::string_view name, AppState& app, ShellWin
             if (other.view) list.push_back(Json{{"label", other.spec.label}, {"windowLabel", other.spec.label}});
         return list;
     }
-    if (name == "webview_position") return Json{{"x", 0}, {"y", 0}};
     if (name == "webview_size") return inner_size(w);
     if (name == "internal_toggle_devtools") {
         WebKitSettings* settings = webkit_web_view_get_settings(w.view);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@ namespace talvern::window_shell {
 
 // The shell's scheme for calls, beside its scheme for embedded pages.
 inline constexpr std::string_view IPC_SCHEME = "ipc";
+
+// The most a call's body may hold: the commands take a few short arguments.
+inline constexpr std::size_t CALL_BODY_LIMIT = 1024 * 1024;
 
 // What the address of one call says: ipc://localhost/<command>[?body=raw].
 struct IpcAddress {
