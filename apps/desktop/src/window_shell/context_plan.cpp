@@ -47,8 +47,8 @@ ShellPlan plan_of(AppContext context) {
         return page;
     };
     spec.admits = [owned](CallSite const& site) {
-        Origin const kind = site.origin == CallOrigin::local ? Origin::local : Origin::remote;
-        return admit(owned->authority.grants, Call{site.command, site.window, site.window, kind, site.url}).has_value();
+        return admit(owned->authority.grants, Call{site.command, site.window, site.window, site.origin, site.url})
+            .has_value();
     };
     return spec;
 }

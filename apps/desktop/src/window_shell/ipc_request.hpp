@@ -24,11 +24,11 @@ std::optional<IpcAddress> parse_ipc_address(std::string_view uri);
 
 // Where a call comes from, decided from the calling frame's Origin header
 // alone. Nothing for a missing, opaque ("null") or unreadable origin.
-struct CallerOrigin {
-    CallOrigin kind = CallOrigin::remote;
+struct Caller {
+    Origin kind = Origin::remote;
     std::string origin;  // serialised as scheme://host[:port]
 };
-std::optional<CallerOrigin> classify_origin(std::string_view origin_header);
+std::optional<Caller> classify_origin(std::string_view origin_header);
 
 // "app://localhost/" + path for an application path, the address unchanged
 // for an http(s) address.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "window_shell/origin.hpp"
+
 namespace talvern::window_shell {
 
 // One window the shell creates at start.
@@ -34,12 +36,10 @@ struct ServedPage {
     std::optional<std::string> policy;
 };
 
-enum class CallOrigin { local, remote };
-
 // What the application tells the shell about a calling page.
 struct CallSite {
     std::string_view command;
-    CallOrigin origin = CallOrigin::remote;
+    Origin origin = Origin::remote;
     // The calling frame's origin, as the engine reports it ("app://localhost",
     // "http://127.0.0.1:7461").
     std::string_view url;
