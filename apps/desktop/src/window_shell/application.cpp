@@ -88,7 +88,7 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view media_
 
 void answer_page(WebKitURISchemeRequest* request, AppState& app) {
     char const* path = webkit_uri_scheme_request_get_path(request);
-    std::optional<ServedPage> page = app.spec.serve ? app.spec.serve(path ? path : "") : std::nullopt;
+    std::optional<ServedPage> page = app.plan.serve ? app.plan.serve(path ? path : "") : std::nullopt;
     if (!page) {
         fail_request(request, std::string("no embedded file answers ") + (path ? path : ""), G_IO_ERROR_NOT_FOUND);
         return;
@@ -127,8 +127,8 @@ void answer_call(WebKitURISchemeRequest* request, AppState& app, std::string con
         call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, headers.origin));
         return;
     }
-    CallSite const site{command, origin->kind, origin->origin, caller->spec.label};
-    if (!app.spec.admits || !app.spec.admits(site)) {
+    CallSite const site{command, origin->kind, origin->origin, caller->plan.label};
+    if (!app.plan.admits || !app.plan.admits(site)) {
         call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, origin->origin));
         return;
     }
@@ -189,16 +189,16 @@ void deliver(AppState& app, RunEvent const& event) {
 
 void make_windows(AppState& app) {
     for (auto& w : app.windows) {
-        if (!w.spec.create_at_start) continue;
+        if (!w.plan.create_at_start) continue;
         GtkWidget* window = gtk_application_window_new(app.gtk.get());
-        gtk_window_set_title(GTK_WINDOW(window), w.spec.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(w.spec.width),
-                                    static_cast<int>(w.spec.height));
-        gtk_window_set_resizable(GTK_WINDOW(window), w.spec.resizable);
-        gtk_window_set_decorated(GTK_WINDOW(window), w.spec.decorations);
+        gtk_window_set_title(GTK_WINDOW(window), w.plan.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(w.plan.width),
+                                    static_cast<int>(w.plan.height));
+        gtk_window_set_resizable(GTK_WINDOW(window), w.plan.resizable);
+        gtk_window_set_decorated(GTK_WINDOW(window), w.plan.decorations);
 
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-        for (auto const& source : app.spec.bridge_scripts) {
+        for (auto const& source : app.plan.bridge_scripts) {
             // The top frame only: sub-frames get no bridge of their own, and
             // their calls carry their own origin anyway.
             WebKitUserScript* script =
@@ -210,9 +210,9 @@ void make_windows(AppState& app) {
         bool const automation = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
         GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(),
                                                   "is-controlled-by-automation", automation, nullptr));
-        if (w.spec.min_width || w.spec.min_height)
-            gtk_widget_set_size_request(view, static_cast<int>(w.spec.min_width.value_or(-1)),
-                                        static_cast<int>(w.spec.min_height.value_or(-1)));
+        if (w.plan.min_width || w.plan.min_height)
+            gtk_widget_set_size_request(view, static_cast<int>(w.plan.min_width.value_or(-1)),
+                                        static_cast<int>(w.plan.min_height.value_or(-1)));
         gtk_window_set_child(GTK_WINDOW(window), view);
         w.window = GTK_WINDOW(window);
         w.view = WEBKIT_WEB_VIEW(view);
@@ -222,7 +222,7 @@ void make_windows(AppState& app) {
 
 void load_pages(AppState& app) {
     for (auto& w : app.windows)
-        if (w.view) webkit_web_view_load_uri(w.view, start_address(w.spec.start_page).c_str());
+        if (w.view) webkit_web_view_load_uri(w.view, start_address(w.plan.start_page).c_str());
 }
 
 void register_schemes(AppState& app) {
@@ -335,21 +335,21 @@ App::~App() = default;
 
 StateStore& App::state() { return state_->store; }
 
-Result<std::filesystem::path> App::config_folder() const { return config_folder_of(state_->spec.identifier); }
+Result<std::filesystem::path> App::config_folder() const { return config_folder_of(state_->plan.identifier); }
 
 void App::run(RunEventHandler handler) {
     AppState& app = *state_;
     app.events = std::move(handler);
     // Under Xvfb and on some drivers the DMA-BUF renderer leaves windows blank.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    app.gtk = GObjectPtr<GtkApplication>(gtk_application_new(app.spec.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    app.gtk = GObjectPtr<GtkApplication>(gtk_application_new(app.plan.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
     g_signal_connect(app.gtk.get(), "startup", G_CALLBACK(on_startup), &app);
     g_signal_connect(app.gtk.get(), "activate", G_CALLBACK(on_activate), &app);
     g_signal_connect(app.gtk.get(), "open", G_CALLBACK(on_open), &app);
     g_signal_connect(app.gtk.get(), "shutdown", G_CALLBACK(on_shutdown), &app);
 
     auto args = process_arguments();
-    if (args.empty()) args.emplace_back(app.spec.product_name);
+    if (args.empty()) args.emplace_back(app.plan.product_name);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -370,21 +370,21 @@ Builder& Builder::commands(CommandHandler handler) {
 
 Result<App> Builder::build(AppContext context) { return build(plan_of(std::move(context))); }
 
-Result<App> Builder::build(ShellPlan spec) {
-    if (!g_application_id_is_valid(spec.identifier.c_str()))
-        return fail("the bundle identifier \"" + spec.identifier + "\" is not a valid application id");
-    if (!spec.serve) return fail("the application context has no embedded-asset table");
+Result<App> Builder::build(ShellPlan plan) {
+    if (!g_application_id_is_valid(plan.identifier.c_str()))
+        return fail("the bundle identifier \"" + plan.identifier + "\" is not a valid application id");
+    if (!plan.serve) return fail("the application context has no embedded-asset table");
     std::set<std::string> labels;
-    for (auto const& w : spec.windows) {
+    for (auto const& w : plan.windows) {
         if (w.label.empty()) return fail("a window has an empty label");
         if (!labels.insert(w.label).second) return fail("the window label \"" + w.label + "\" is used twice");
         if (w.width <= 0 || w.height <= 0) return fail("the window \"" + w.label + "\" has no size");
     }
-    if (!spec.window_icon_rgba.empty() && spec.window_icon_rgba.size() != 32 * 32 * 4)
+    if (!plan.window_icon_rgba.empty() && plan.window_icon_rgba.size() != 32 * 32 * 4)
         return fail("the default window icon is not 32 x 32 RGBA");
     auto state = std::make_unique<AppState>();
-    for (auto const& w : spec.windows) state->windows.push_back(ShellWindow{w});
-    state->spec = std::move(spec);
+    for (auto const& w : plan.windows) state->windows.push_back(ShellWindow{w});
+    state->plan = std::move(plan);
     state->store = std::move(store_);
     state->setup = std::move(setup_);
     state->commands = std::move(commands_);

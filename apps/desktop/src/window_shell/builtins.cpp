@@ -11,7 +11,7 @@ namespace talvern::window_shell {
 
 namespace {
 
-inline constexpr std::string_view kShellVersion = "1.0.0";
+inline constexpr std::string_view SHELL_VERSION = "1.0.0";
 
 struct Builtin {
     AppState& app;
@@ -92,7 +92,7 @@ std::optional<Json> window_query(std::string_view name, AppState& app, ShellWind
     if (name == "get_all_windows") {
         Json labels = Json::array();
         for (auto const& other : app.windows)
-            if (other.window) labels.push_back(other.spec.label);
+            if (other.window) labels.push_back(other.plan.label);
         return labels;
     }
     if (name == "current_monitor") return current_monitor(w);
@@ -117,7 +117,7 @@ std::optional<Json> webview_query(std::string_view name, AppState& app, ShellWin
     if (name == "get_all_webviews") {
         Json list = Json::array();
         for (auto const& other : app.windows)
-            if (other.view) list.push_back(Json{{"label", other.spec.label}, {"windowLabel", other.spec.label}});
+            if (other.view) list.push_back(Json{{"label", other.plan.label}, {"windowLabel", other.plan.label}});
         return list;
     }
     if (name == "webview_size") return inner_size(w);
@@ -136,10 +136,10 @@ std::optional<Json> webview_query(std::string_view name, AppState& app, ShellWin
 }
 
 std::optional<Json> app_query(std::string_view name, AppState& app) {
-    if (name == "version") return Json(app.spec.version);
-    if (name == "name") return Json(app.spec.product_name);
-    if (name == "shell_version") return Json(std::string(kShellVersion));
-    if (name == "identifier") return Json(app.spec.identifier);
+    if (name == "version") return Json(app.plan.version);
+    if (name == "name") return Json(app.plan.product_name);
+    if (name == "shell_version") return Json(std::string(SHELL_VERSION));
+    if (name == "identifier") return Json(app.plan.identifier);
     if (name == "bundle_type") return Json("AppDir");
     if (name == "supports_multiple_windows") return Json(false);
     if (name == "register_listener" || name == "remove_listener") return Json(nullptr);
@@ -199,7 +199,7 @@ std::optional<Json> path_query(std::string_view name, CommandCall& call, AppStat
             char const* root = dir == "AppConfig"  ? g_get_user_config_dir()
                                : dir == "AppCache" ? g_get_user_cache_dir()
                                                    : g_get_user_data_dir();
-            base = fs::path(root) / app.spec.identifier;
+            base = fs::path(root) / app.plan.identifier;
         } else {
             return std::nullopt;
         }

@@ -10,12 +10,12 @@ namespace talvern::window_shell {
 ShellPlan plan_of(AppContext context) {
     auto owned = std::make_shared<AppContext const>(std::move(context));
     AppConfig const& config = owned->config;
-    ShellPlan spec;
-    spec.identifier = config.identifier;
-    spec.product_name = config.product_name;
-    spec.version = config.version;
+    ShellPlan plan;
+    plan.identifier = config.identifier;
+    plan.product_name = config.product_name;
+    plan.version = config.version;
     for (auto const& w : config.windows) {
-        WindowSpec window;
+        WindowPlan window;
         window.label = w.label;
         window.create_at_start = w.create;
         window.start_page = w.url;
@@ -28,14 +28,14 @@ ShellPlan plan_of(AppContext context) {
         window.max_height = w.max_height;
         window.resizable = w.resizable;
         window.decorations = w.decorations;
-        spec.windows.push_back(std::move(window));
+        plan.windows.push_back(std::move(window));
     }
-    if (config.with_bridge) spec.bridge_scripts = owned->bridge_scripts;
+    if (config.with_bridge) plan.bridge_scripts = owned->bridge_scripts;
     auto const& icon = owned->default_window_icon;
-    spec.window_icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+    plan.window_icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
     setup(owned->assets);
 
-    spec.serve = [owned](std::string_view path) -> std::optional<ServedPage> {
+    plan.serve = [owned](std::string_view path) -> std::optional<ServedPage> {
         auto const& csp = owned->config.security.csp;
         auto served = serve_asset(owned->assets, csp ? std::optional<std::string_view>(*csp) : std::nullopt, path);
         if (!served) return std::nullopt;
@@ -46,11 +46,11 @@ ShellPlan plan_of(AppContext context) {
         page.policy = served->content_security_policy;
         return page;
     };
-    spec.admits = [owned](CallSite const& site) {
+    plan.admits = [owned](CallSite const& site) {
         return admit(owned->authority.grants, Call{site.command, site.window, site.window, site.origin, site.url})
             .has_value();
     };
-    return spec;
+    return plan;
 }
 
 }  // namespace talvern::window_shell

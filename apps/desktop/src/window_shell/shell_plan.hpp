@@ -11,7 +11,7 @@
 namespace talvern::window_shell {
 
 // One window the shell creates at start.
-struct WindowSpec {
+struct WindowPlan {
     std::string label = "main";
     bool create_at_start = true;
     // An application path served under the shell's own scheme, or an http(s) address.
@@ -51,7 +51,7 @@ struct ShellPlan {
     std::string identifier;
     std::string product_name;
     std::string version;
-    std::vector<WindowSpec> windows;
+    std::vector<WindowPlan> windows;
     std::vector<std::string> bridge_scripts;
     // Serves one request path of the shell's scheme; nothing when no file answers.
     std::function<std::optional<ServedPage>(std::string_view path)> serve;
