@@ -368,7 +368,11 @@ Builder& Builder::commands(CommandHandler handler) {
     return *this;
 }
 
-Result<App> Builder::build(AppContext context) { return build(plan_of(std::move(context))); }
+Result<App> Builder::build(AppContext context) {
+    auto plan = plan_of(std::move(context));
+    if (!plan) return plan.error();
+    return build(std::move(*plan));
+}
 
 Result<App> Builder::build(ShellPlan plan) {
     if (!g_application_id_is_valid(plan.identifier.c_str()))

@@ -21,8 +21,6 @@ struct WindowPlan {
     double height = 600;
     std::optional<double> min_width;
     std::optional<double> min_height;
-    std::optional<double> max_width;
-    std::optional<double> max_height;
     bool resizable = true;
     bool decorations = true;
 };
