@@ -66,10 +66,10 @@ void run_with(ContextBuild build) {
     builder.setup(setup_hook);
     builder.commands(command_handler);
 
-    auto spec = build_on_context_thread(std::move(build));
-    if (!spec) start_failure(spec.error_text() + "\nbuilding the application context failed\n");
+    auto context = build_on_context_thread(std::move(build));
+    if (!context) start_failure(context.error_text() + "\nbuilding the application context failed\n");
 
-    auto app = builder.build(std::move(*spec));
+    auto app = builder.build(std::move(*context));
     if (!app) start_failure("error while building TALVERN: " + app.error_text() + "\n");
     app->run(run_event_handler);
 }

@@ -12,13 +12,13 @@
 namespace talvern::window_shell {
 
 struct ShellWindow {
-    WindowSpec spec;
+    WindowPlan plan;
     GtkWindow* window = nullptr;  // owned by the GtkApplication
     WebKitWebView* view = nullptr;
 };
 
 struct AppState {
-    ShellPlan spec;
+    ShellPlan plan;
     StateStore store;
     SetupHook setup;
     CommandHandler commands;

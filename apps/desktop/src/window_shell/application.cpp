@@ -32,18 +32,40 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// The body of an admitted call, read up to CALL_BODY_LIMIT bytes: past the
+// bound, or when the read fails, the call gets the text instead.
+Result<std::string> read_body(WebKitURISchemeRequest* request) {
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
     GObjectPtr<GInputStream> owned(stream);
     char buffer[16384];
     for (;;) {
-        gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (got <= 0) break;
+        GError* error = nullptr;
+        gssize const got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
+        if (got < 0) {
+            std::string text = "the body of the call could not be read: ";
+            text += error ? error->message : "unknown error";
+            if (error) g_error_free(error);
+            return fail(std::move(text));
+        }
+        if (got == 0) return body;
+        if (body.size() + static_cast<std::size_t>(got) > CALL_BODY_LIMIT)
+            return fail("the body of the call is larger than " + std::to_string(CALL_BODY_LIMIT) + " bytes");
         body.append(buffer, static_cast<std::size_t>(got));
     }
-    return body;
+}
+
+// The response headers of a call and the calling frame's Origin header.
+struct CallHeaders {
+    std::string origin;
+    std::vector<std::pair<std::string, std::string>> list;
+};
+
+void fail_request(WebKitURISchemeRequest* request, std::string const& text, int code = G_IO_ERROR_FAILED) {
+    GError* error = g_error_new_literal(G_IO_ERROR, code, text.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
 }
 
 void finish(WebKitURISchemeRequest* request, int status, std::string_view media_type, std::string body,
@@ -64,14 +86,11 @@ void finish(WebKitURISchemeRequest* request, int status, std::string_view media_
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve_page(WebKitURISchemeRequest* request, gpointer data) {
-    auto* app = static_cast<AppState*>(data);
+void answer_page(WebKitURISchemeRequest* request, AppState& app) {
     char const* path = webkit_uri_scheme_request_get_path(request);
-    std::optional<ServedPage> page = app->spec.serve ? app->spec.serve(path ? path : "") : std::nullopt;
+    std::optional<ServedPage> page = app.plan.serve ? app.plan.serve(path ? path : "") : std::nullopt;
     if (!page) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no embedded file answers %s", path ? path : "");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        fail_request(request, std::string("no embedded file answers ") + (path ? path : ""), G_IO_ERROR_NOT_FOUND);
         return;
     }
     std::vector<std::pair<std::string, std::string>> headers;
@@ -79,50 +98,89 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     finish(request, page->status, page->media_type, std::move(page->body), headers);
 }
 
-void serve_call(WebKitURISchemeRequest* request, gpointer data) {
-    auto* app = static_cast<AppState*>(data);
-    std::string const method =
-        webkit_uri_scheme_request_get_http_method(request) ? webkit_uri_scheme_request_get_http_method(request) : "GET";
-    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request);
-    char const* origin_header = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
-    std::string const origin_text = origin_header ? origin_header : "null";
-    std::vector<std::pair<std::string, std::string>> headers{
-        {"Access-Control-Allow-Origin", origin_text}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
-
-    if (method == "OPTIONS") {
-        headers.emplace_back("Access-Control-Allow-Methods", "POST");
-        headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
-        finish(request, 204, "text/plain", "", headers);
-        return;
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+    try {
+        answer_page(request, *static_cast<AppState*>(data));
+    } catch (std::exception const& e) {
+        fail_request(request, e.what());
+    } catch (...) {
+        fail_request(request, "the embedded file could not be served");
     }
+}
 
-    auto reply = [&](Outcome outcome) {
-        finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers);
+// Decides the call from its method, address and origin first: a refused
+// call is answered without its body being read.
+void answer_call(WebKitURISchemeRequest* request, AppState& app, std::string const& method, CallHeaders& headers,
+                 std::optional<CommandCall>& call) {
+    auto reply = [request, &headers](Outcome outcome) {
+        finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers.list);
     };
     auto address = parse_ipc_address(webkit_uri_scheme_request_get_uri(request));
     std::string const command = address ? address->command : std::string();
-    std::string const body = read_body(request);
-    CommandCall call(command, body, address && address->raw, &app->store, reply);
+    bool const raw = address && address->raw;
 
     // Admission looks at the calling frame's origin only: the web view's own
     // address says nothing about which frame posted.
-    ShellWindow* caller = app->window_of(webkit_uri_scheme_request_get_web_view(request));
-    auto origin = classify_origin(origin_text);
+    ShellWindow* caller = app.window_of(webkit_uri_scheme_request_get_web_view(request));
+    auto origin = classify_origin(headers.origin);
     if (!address || method != "POST" || !caller || !origin) {
-        call.reject(not_admitted_text(command, origin_text));
+        call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, headers.origin));
         return;
     }
-    CallSite const site{command, origin->kind, origin->origin, caller->spec.label};
-    if (!app->spec.admits || !app->spec.admits(site)) {
-        call.reject(not_admitted_text(command, origin->origin));
+    CallSite const site{command, origin->kind, origin->origin, caller->plan.label};
+    if (!app.plan.admits || !app.plan.admits(site)) {
+        call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, origin->origin));
         return;
     }
+    auto body = read_body(request);
+    if (!body) {
+        call.emplace(command, "", raw, &app.store, reply).reject(body.error_text());
+        return;
+    }
+    CommandCall& admitted = call.emplace(command, *body, raw, &app.store, reply);
     bool handled = false;
     if (command.starts_with("plugin:"))
-        handled = serve_builtin(*app, *caller, call);
-    else if (app->commands)
-        handled = app->commands(call);
-    if (!handled || !call.answered()) call.reject(not_found_text(command));
+        handled = serve_builtin(app, *caller, admitted);
+    else if (app.commands)
+        handled = app.commands(admitted);
+    if (!handled || !admitted.answered()) admitted.reject(not_found_text(command));
+}
+
+void serve_call(WebKitURISchemeRequest* request, gpointer data) {
+    auto* app = static_cast<AppState*>(data);
+    char const* method_text = webkit_uri_scheme_request_get_http_method(request);
+    std::string const method = method_text ? method_text : "GET";
+    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request);
+    char const* origin_header = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
+    CallHeaders headers;
+    headers.origin = origin_header ? origin_header : "null";
+    headers.list = {{"Access-Control-Allow-Origin", headers.origin}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
+
+    if (method == "OPTIONS") {
+        headers.list.emplace_back("Access-Control-Allow-Methods", "POST");
+        headers.list.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+        finish(request, 204, "text/plain", "", headers.list);
+        return;
+    }
+    // No exception may leave a command: it becomes the call's rejection.
+    std::optional<CommandCall> call;
+    auto reject = [&](std::string_view text) {
+        try {
+            if (call)
+                call->reject(text);
+            else
+                fail_request(request, std::string(text));
+        } catch (...) {
+            // Nothing more can be said; the process goes on.
+        }
+    };
+    try {
+        answer_call(request, *app, method, headers, call);
+    } catch (std::exception const& e) {
+        reject(e.what());
+    } catch (...) {
+        reject("the command failed");
+    }
 }
 
 void deliver(AppState& app, RunEvent const& event) {
@@ -131,16 +189,16 @@ void deliver(AppState& app, RunEvent const& event) {
 
 void make_windows(AppState& app) {
     for (auto& w : app.windows) {
-        if (!w.spec.create_at_start) continue;
+        if (!w.plan.create_at_start) continue;
         GtkWidget* window = gtk_application_window_new(app.gtk.get());
-        gtk_window_set_title(GTK_WINDOW(window), w.spec.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(w.spec.width),
-                                    static_cast<int>(w.spec.height));
-        gtk_window_set_resizable(GTK_WINDOW(window), w.spec.resizable);
-        gtk_window_set_decorated(GTK_WINDOW(window), w.spec.decorations);
+        gtk_window_set_title(GTK_WINDOW(window), w.plan.title.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(w.plan.width),
+                                    static_cast<int>(w.plan.height));
+        gtk_window_set_resizable(GTK_WINDOW(window), w.plan.resizable);
+        gtk_window_set_decorated(GTK_WINDOW(window), w.plan.decorations);
 
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-        for (auto const& source : app.spec.bridge_scripts) {
+        for (auto const& source : app.plan.bridge_scripts) {
             // The top frame only: sub-frames get no bridge of their own, and
             // their calls carry their own origin anyway.
             WebKitUserScript* script =
@@ -152,9 +210,9 @@ void make_windows(AppState& app) {
         bool const automation = g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
         GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(),
                                                   "is-controlled-by-automation", automation, nullptr));
-        if (w.spec.min_width || w.spec.min_height)
-            gtk_widget_set_size_request(view, static_cast<int>(w.spec.min_width.value_or(-1)),
-                                        static_cast<int>(w.spec.min_height.value_or(-1)));
+        if (w.plan.min_width || w.plan.min_height)
+            gtk_widget_set_size_request(view, static_cast<int>(w.plan.min_width.value_or(-1)),
+                                        static_cast<int>(w.plan.min_height.value_or(-1)));
         gtk_window_set_child(GTK_WINDOW(window), view);
         w.window = GTK_WINDOW(window);
         w.view = WEBKIT_WEB_VIEW(view);
@@ -164,7 +222,7 @@ void make_windows(AppState& app) {
 
 void load_pages(AppState& app) {
     for (auto& w : app.windows)
-        if (w.view) webkit_web_view_load_uri(w.view, start_address(w.spec.start_page).c_str());
+        if (w.view) webkit_web_view_load_uri(w.view, start_address(w.plan.start_page).c_str());
 }
 
 void register_schemes(AppState& app) {
@@ -177,7 +235,33 @@ void register_schemes(AppState& app) {
         webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
     }
+    // Only pages of the shell's own scheme may navigate to, frame or load
+    // them; a remote page is refused before the handler runs. Not "local":
+    // that would also open file: addresses to them. The call scheme stays
+    // reachable from admitted desks.
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, std::string(PAGE_SCHEME).c_str());
     if (g_getenv("WEBKIT_INSPECTOR_SERVER")) webkit_web_context_set_automation_allowed(context, TRUE);
+}
+
+Result<void> run_setup(AppState& app) {
+    try {
+        return app.setup(*app.owner);
+    } catch (std::exception const& e) {
+        return fail(e.what());
+    } catch (...) {
+        return fail("the setup hook failed");
+    }
+}
+
+// Nothing thrown may leave a GTK callback.
+void guarded(std::string_view what, auto&& work) {
+    try {
+        work();
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(what.size()), what.data(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%.*s failed\n", static_cast<int>(what.size()), what.data());
+    }
 }
 
 // The windows exist before the setup hook runs; their pages load after it
@@ -190,7 +274,7 @@ void start(AppState& app, std::vector<std::string> const& urls) {
     app.started = true;
     make_windows(app);
     if (app.setup) {
-        auto done = app.setup(*app.owner);
+        auto done = run_setup(app);
         if (!done) {
             std::fprintf(stderr, "setup hook failed: %s\n", done.error_text().c_str());
             g_application_quit(G_APPLICATION(app.gtk.get()));
@@ -202,21 +286,32 @@ void start(AppState& app, std::vector<std::string> const& urls) {
     deliver(app, RunEvent{RunEvent::Kind::ready, {}});
 }
 
-void on_startup(GApplication*, gpointer data) { register_schemes(*static_cast<AppState*>(data)); }
-void on_activate(GApplication*, gpointer data) { start(*static_cast<AppState*>(data), {}); }
+void on_startup(GApplication*, gpointer data) {
+    auto& app = *static_cast<AppState*>(data);
+    guarded("start-up", [&] { register_schemes(app); });
+}
+
+void on_activate(GApplication*, gpointer data) {
+    auto& app = *static_cast<AppState*>(data);
+    guarded("activation", [&] { start(app, {}); });
+}
 
 void on_open(GApplication*, GFile** files, gint count, gchar const*, gpointer data) {
-    std::vector<std::string> urls;
-    for (gint i = 0; i < count; ++i) {
-        char* uri = g_file_get_uri(files[i]);
-        if (uri) urls.emplace_back(uri);
-        g_free(uri);
-    }
-    start(*static_cast<AppState*>(data), urls);
+    auto& app = *static_cast<AppState*>(data);
+    guarded("opening URLs", [&] {
+        std::vector<std::string> urls;
+        for (gint i = 0; i < count; ++i) {
+            char* uri = g_file_get_uri(files[i]);
+            if (uri) urls.emplace_back(uri);
+            g_free(uri);
+        }
+        start(app, urls);
+    });
 }
 
 void on_shutdown(GApplication*, gpointer data) {
-    deliver(*static_cast<AppState*>(data), RunEvent{RunEvent::Kind::exit, {}});
+    auto& app = *static_cast<AppState*>(data);
+    guarded("shut-down", [&] { deliver(app, RunEvent{RunEvent::Kind::exit, {}}); });
 }
 
 }  // namespace
@@ -240,21 +335,21 @@ App::~App() = default;
 
 StateStore& App::state() { return state_->store; }
 
-Result<std::filesystem::path> App::config_folder() const { return config_folder_of(state_->spec.identifier); }
+Result<std::filesystem::path> App::config_folder() const { return config_folder_of(state_->plan.identifier); }
 
 void App::run(RunEventHandler handler) {
     AppState& app = *state_;
     app.events = std::move(handler);
     // Under Xvfb and on some drivers the DMA-BUF renderer leaves windows blank.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    app.gtk = GObjectPtr<GtkApplication>(gtk_application_new(app.spec.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    app.gtk = GObjectPtr<GtkApplication>(gtk_application_new(app.plan.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
     g_signal_connect(app.gtk.get(), "startup", G_CALLBACK(on_startup), &app);
     g_signal_connect(app.gtk.get(), "activate", G_CALLBACK(on_activate), &app);
     g_signal_connect(app.gtk.get(), "open", G_CALLBACK(on_open), &app);
     g_signal_connect(app.gtk.get(), "shutdown", G_CALLBACK(on_shutdown), &app);
 
     auto args = process_arguments();
-    if (args.empty()) args.emplace_back(app.spec.product_name);
+    if (args.empty()) args.emplace_back(app.plan.product_name);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -273,23 +368,27 @@ Builder& Builder::commands(CommandHandler handler) {
     return *this;
 }
 
-Result<App> Builder::build(AppContext context) { return build(plan_of(std::move(context))); }
+Result<App> Builder::build(AppContext context) {
+    auto plan = plan_of(std::move(context));
+    if (!plan) return plan.error();
+    return build(std::move(*plan));
+}
 
-Result<App> Builder::build(ShellPlan spec) {
-    if (!g_application_id_is_valid(spec.identifier.c_str()))
-        return fail("the bundle identifier \"" + spec.identifier + "\" is not a valid application id");
-    if (!spec.serve) return fail("the application context has no embedded-asset table");
+Result<App> Builder::build(ShellPlan plan) {
+    if (!g_application_id_is_valid(plan.identifier.c_str()))
+        return fail("the bundle identifier \"" + plan.identifier + "\" is not a valid application id");
+    if (!plan.serve) return fail("the application context has no embedded-asset table");
     std::set<std::string> labels;
-    for (auto const& w : spec.windows) {
+    for (auto const& w : plan.windows) {
         if (w.label.empty()) return fail("a window has an empty label");
         if (!labels.insert(w.label).second) return fail("the window label \"" + w.label + "\" is used twice");
         if (w.width <= 0 || w.height <= 0) return fail("the window \"" + w.label + "\" has no size");
     }
-    if (!spec.window_icon_rgba.empty() && spec.window_icon_rgba.size() != 32 * 32 * 4)
+    if (!plan.window_icon_rgba.empty() && plan.window_icon_rgba.size() != 32 * 32 * 4)
         return fail("the default window icon is not 32 x 32 RGBA");
     auto state = std::make_unique<AppState>();
-    for (auto const& w : spec.windows) state->windows.push_back(ShellWindow{w});
-    state->spec = std::move(spec);
+    for (auto const& w : plan.windows) state->windows.push_back(ShellWindow{w});
+    state->plan = std::move(plan);
     state->store = std::move(store_);
     state->setup = std::move(setup_);
     state->commands = std::move(commands_);

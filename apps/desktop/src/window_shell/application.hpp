@@ -29,7 +29,7 @@ using RunEventHandler = std::function<void(App&, RunEvent const&)>;
 
 struct AppState;
 
-// The application as built from a spec: the windows are made when the event
+// The application as built from a plan: the windows are made when the event
 // loop starts.
 class App {
 public:
@@ -62,7 +62,7 @@ public:
     Builder& commands(CommandHandler handler);
     // Fails with a text when the context cannot make an application.
     Result<App> build(AppContext context);
-    Result<App> build(ShellPlan spec);
+    Result<App> build(ShellPlan plan);
 
 private:
     StateStore store_;

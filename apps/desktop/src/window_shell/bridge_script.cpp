@@ -4,7 +4,7 @@ namespace talvern::window_shell {
 
 namespace {
 
-constexpr std::string_view kBridge = R"JS((function () {
+constexpr std::string_view BRIDGE = R"JS((function () {
   'use strict';
   if (window.__WINDOW_SHELL_INTERNALS__) return;
   var listeners = new Map();
@@ -80,6 +80,6 @@ constexpr std::string_view kBridge = R"JS((function () {
 
 }  // namespace
 
-std::string_view bridge_script() { return kBridge; }
+std::string_view bridge_script() { return BRIDGE; }
 
 }  // namespace talvern::window_shell

@@ -11,7 +11,7 @@ namespace talvern::window_shell {
 
 namespace {
 
-inline constexpr std::string_view kShellVersion = "1.0.0";
+inline constexpr std::string_view SHELL_VERSION = "1.0.0";
 
 struct Builtin {
     AppState& app;
@@ -61,14 +61,14 @@ Json current_monitor(ShellWindow const& w) {
     return nullptr;
 }
 
+// GTK 4 tells a window neither where it stands on the screen nor whether it
+// is kept on top: those names fall through to "not supported".
 std::optional<Json> window_query(std::string_view name, AppState& app, ShellWindow& w) {
     GtkWindow* win = w.window;
     if (name == "title") return Json(gtk_window_get_title(win) ? gtk_window_get_title(win) : "");
     if (name == "scale_factor") return Json(gtk_widget_get_scale_factor(GTK_WIDGET(win)));
     if (name == "inner_size") return inner_size(w);
     if (name == "outer_size") return outer_size(w);
-    // GTK 4 does not tell a window where it stands on the screen.
-    if (name == "inner_position" || name == "outer_position") return Json{{"x", 0}, {"y", 0}};
     if (name == "is_fullscreen") return Json(static_cast<bool>(gtk_window_is_fullscreen(win)));
     if (name == "is_minimized") {
         GdkSurface* s = gtk_native_get_surface(GTK_NATIVE(win));
@@ -84,7 +84,6 @@ std::optional<Json> window_query(std::string_view name, AppState& app, ShellWind
     if (name == "is_closable") return Json(static_cast<bool>(gtk_window_get_deletable(win)));
     if (name == "is_visible") return Json(static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(win))));
     if (name == "is_enabled") return Json(static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(win))));
-    if (name == "is_always_on_top") return Json(false);
     if (name == "theme") {
         gboolean dark = FALSE;
         g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
@@ -93,7 +92,7 @@ std::optional<Json> window_query(std::string_view name, AppState& app, ShellWind
     if (name == "get_all_windows") {
         Json labels = Json::array();
         for (auto const& other : app.windows)
-            if (other.window) labels.push_back(other.spec.label);
+            if (other.window) labels.push_back(other.plan.label);
         return labels;
     }
     if (name == "current_monitor") return current_monitor(w);
@@ -118,10 +117,9 @@ std::optional<Json> webview_query(std::string_view name, AppState& app, ShellWin
     if (name == "get_all_webviews") {
         Json list = Json::array();
         for (auto const& other : app.windows)
-            if (other.view) list.push_back(Json{{"label", other.spec.label}, {"windowLabel", other.spec.label}});
+            if (other.view) list.push_back(Json{{"label", other.plan.label}, {"windowLabel", other.plan.label}});
         return list;
     }
-    if (name == "webview_position") return Json{{"x", 0}, {"y", 0}};
     if (name == "webview_size") return inner_size(w);
     if (name == "internal_toggle_devtools") {
         WebKitSettings* settings = webkit_web_view_get_settings(w.view);
@@ -138,10 +136,10 @@ std::optional<Json> webview_query(std::string_view name, AppState& app, ShellWin
 }
 
 std::optional<Json> app_query(std::string_view name, AppState& app) {
-    if (name == "version") return Json(app.spec.version);
-    if (name == "name") return Json(app.spec.product_name);
-    if (name == "shell_version") return Json(std::string(kShellVersion));
-    if (name == "identifier") return Json(app.spec.identifier);
+    if (name == "version") return Json(app.plan.version);
+    if (name == "name") return Json(app.plan.product_name);
+    if (name == "shell_version") return Json(std::string(SHELL_VERSION));
+    if (name == "identifier") return Json(app.plan.identifier);
     if (name == "bundle_type") return Json("AppDir");
     if (name == "supports_multiple_windows") return Json(false);
     if (name == "register_listener" || name == "remove_listener") return Json(nullptr);
@@ -201,7 +199,7 @@ std::optional<Json> path_query(std::string_view name, CommandCall& call, AppStat
             char const* root = dir == "AppConfig"  ? g_get_user_config_dir()
                                : dir == "AppCache" ? g_get_user_cache_dir()
                                                    : g_get_user_data_dir();
-            base = fs::path(root) / app.spec.identifier;
+            base = fs::path(root) / app.plan.identifier;
         } else {
             return std::nullopt;
         }

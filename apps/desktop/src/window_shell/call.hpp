@@ -30,7 +30,6 @@ public:
 
     std::string const& command() const { return command_; }
     bool answered() const { return answered_; }
-    bool raw() const { return raw_; }
     // The arguments as sent; null for raw bytes or unreadable JSON.
     Json const& arguments() const;
 

@@ -243,7 +243,6 @@ std::string dashed(std::string_view command) {
 }  // namespace
 
 std::span<BuiltinGroup const> builtin_groups() { return GROUPS; }
-std::span<std::string_view const> aggregate_default_order() { return AGGREGATE_ORDER; }
 
 std::string builtin_command_name(std::string_view group, std::string_view command) {
     std::string name = "plugin:";

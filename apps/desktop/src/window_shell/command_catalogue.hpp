@@ -17,8 +17,6 @@ struct BuiltinGroup {
 
 // app, event, image, menu, path, resources, tray, webview, window.
 std::span<BuiltinGroup const> builtin_groups();
-// The order in which the aggregate default set names the group default sets.
-std::span<std::string_view const> aggregate_default_order();
 
 // "plugin:window|title"
 std::string builtin_command_name(std::string_view group, std::string_view command);

@@ -7,15 +7,73 @@
 
 namespace talvern::window_shell {
 
-ShellPlan plan_of(AppContext context) {
+namespace {
+
+// The options this shell does not honour: each must keep the shell's
+// default, so that a changed switch is never ignored without a word.
+Result<void> check_unhonoured(WindowOptions const& w) {
+    WindowOptions const d;
+    struct Check {
+        std::string_view name;
+        bool kept;
+    };
+    Check const checks[] = {
+        {"max_width", w.max_width == d.max_width},
+        {"max_height", w.max_height == d.max_height},
+        {"x", w.x == d.x},
+        {"y", w.y == d.y},
+        {"center", w.center == d.center},
+        {"maximizable", w.maximizable == d.maximizable},
+        {"minimizable", w.minimizable == d.minimizable},
+        {"closable", w.closable == d.closable},
+        {"shadow", w.shadow == d.shadow},
+        {"visible", w.visible == d.visible},
+        {"focus", w.focus == d.focus},
+        {"focusable", w.focusable == d.focusable},
+        {"fullscreen", w.fullscreen == d.fullscreen},
+        {"maximized", w.maximized == d.maximized},
+        {"transparent", w.transparent == d.transparent},
+        {"always_on_top", w.always_on_top == d.always_on_top},
+        {"always_on_bottom", w.always_on_bottom == d.always_on_bottom},
+        {"visible_on_all_workspaces", w.visible_on_all_workspaces == d.visible_on_all_workspaces},
+        {"skip_taskbar", w.skip_taskbar == d.skip_taskbar},
+        {"content_protected", w.content_protected == d.content_protected},
+        {"drag_drop_enabled", w.drag_drop_enabled == d.drag_drop_enabled},
+        {"zoom_hotkeys_enabled", w.zoom_hotkeys_enabled == d.zoom_hotkeys_enabled},
+        {"incognito", w.incognito == d.incognito},
+        {"browser_extensions_enabled", w.browser_extensions_enabled == d.browser_extensions_enabled},
+        {"javascript_enabled", w.javascript_enabled == d.javascript_enabled},
+        {"allow_link_preview", w.allow_link_preview == d.allow_link_preview},
+        {"general_autofill", w.general_autofill == d.general_autofill},
+        {"accept_first_mouse", w.accept_first_mouse == d.accept_first_mouse},
+        {"devtools", w.devtools == d.devtools},
+        {"theme", w.theme == d.theme},
+        {"background_color", w.background_color == d.background_color},
+        {"user_agent", w.user_agent == d.user_agent},
+        {"proxy_url", w.proxy_url == d.proxy_url},
+        {"data_directory", w.data_directory == d.data_directory},
+        {"parent", w.parent == d.parent},
+        {"extra_browser_args", w.extra_browser_args == d.extra_browser_args},
+    };
+    for (auto const& c : checks)
+        if (!c.kept)
+            return fail("the window \"" + w.label + "\" sets the option " + std::string(c.name) +
+                        ", which this window shell does not honour");
+    return {};
+}
+
+}  // namespace
+
+Result<ShellPlan> plan_of(AppContext context) {
     auto owned = std::make_shared<AppContext const>(std::move(context));
     AppConfig const& config = owned->config;
-    ShellPlan spec;
-    spec.identifier = config.identifier;
-    spec.product_name = config.product_name;
-    spec.version = config.version;
+    ShellPlan plan;
+    plan.identifier = config.identifier;
+    plan.product_name = config.product_name;
+    plan.version = config.version;
     for (auto const& w : config.windows) {
-        WindowSpec window;
+        if (auto kept = check_unhonoured(w); !kept) return kept.error();
+        WindowPlan window;
         window.label = w.label;
         window.create_at_start = w.create;
         window.start_page = w.url;
@@ -24,18 +82,16 @@ ShellPlan plan_of(AppContext context) {
         window.height = w.height;
         window.min_width = w.min_width;
         window.min_height = w.min_height;
-        window.max_width = w.max_width;
-        window.max_height = w.max_height;
         window.resizable = w.resizable;
         window.decorations = w.decorations;
-        spec.windows.push_back(std::move(window));
+        plan.windows.push_back(std::move(window));
     }
-    if (config.with_bridge) spec.bridge_scripts = owned->bridge_scripts;
+    if (config.with_bridge) plan.bridge_scripts = owned->bridge_scripts;
     auto const& icon = owned->default_window_icon;
-    spec.window_icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
+    plan.window_icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
     setup(owned->assets);
 
-    spec.serve = [owned](std::string_view path) -> std::optional<ServedPage> {
+    plan.serve = [owned](std::string_view path) -> std::optional<ServedPage> {
         auto const& csp = owned->config.security.csp;
         auto served = serve_asset(owned->assets, csp ? std::optional<std::string_view>(*csp) : std::nullopt, path);
         if (!served) return std::nullopt;
@@ -46,11 +102,11 @@ ShellPlan plan_of(AppContext context) {
         page.policy = served->content_security_policy;
         return page;
     };
-    spec.admits = [owned](CallSite const& site) {
-        Origin const kind = site.origin == CallOrigin::local ? Origin::local : Origin::remote;
-        return admit(owned->authority.grants, Call{site.command, site.window, site.window, kind, site.url}).has_value();
+    plan.admits = [owned](CallSite const& site) {
+        return admit(owned->authority.grants, Call{site.command, site.window, site.window, site.origin, site.url})
+            .has_value();
     };
-    return spec;
+    return plan;
 }
 
 }  // namespace talvern::window_shell

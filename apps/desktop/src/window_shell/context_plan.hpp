@@ -1,4 +1,5 @@
 #pragma once
+#include "support/result.hpp"
 #include "window_shell/app_context.hpp"
 #include "window_shell/shell_plan.hpp"
 
@@ -6,7 +7,9 @@ namespace talvern::window_shell {
 
 // What the shell builds from, taken from an application context: its windows,
 // its bridge scripts, serving through the asset table with the configured
-// policy completed per load, and admission by the grant set.
-ShellPlan plan_of(AppContext context);
+// policy completed per load, and admission by the grant set. Fails with a
+// text naming the first window option that differs from the shell's default
+// but is not honoured by it.
+Result<ShellPlan> plan_of(AppContext context);
 
 }  // namespace talvern::window_shell

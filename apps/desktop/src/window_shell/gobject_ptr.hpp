@@ -24,11 +24,6 @@ public:
     }
     ~GObjectPtr() { reset(); }
 
-    static GObjectPtr adding_ref(T* borrowed) {
-        if (borrowed) g_object_ref(borrowed);
-        return GObjectPtr(borrowed);
-    }
-
     T* get() const { return ptr_; }
     explicit operator bool() const { return ptr_ != nullptr; }
     void reset() {

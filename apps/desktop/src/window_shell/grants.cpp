@@ -1,7 +1,5 @@
 #include "window_shell/grants.hpp"
 
-#include "window_shell/asset_serving.hpp"
-
 namespace talvern::window_shell {
 namespace {
 
@@ -103,12 +101,6 @@ Result<GrantSet> resolve_grants(PermissionCatalogue const& catalogue, GrantDecla
     return set;
 }
 
-Origin origin_of_url(std::string_view url) {
-    auto parsed = parse_url(url);
-    if (parsed && parsed->scheme == PAGE_SCHEME && parsed->host == PAGE_HOST) return Origin::local;
-    return Origin::remote;
-}
-
 std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, Call const& call) {
     if (call.command == CHANNEL_FETCH_COMMAND) return std::vector<Grant const*>{};
     std::optional<Url> url;
@@ -121,11 +113,6 @@ std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, Call cons
     if (!builtin && call.origin == Origin::local && !grants.app_commands_need_grant) return found;
     if (found.empty()) return std::nullopt;
     return found;
-}
-
-bool admits(GrantSet const& grants, std::string_view command, std::string_view origin_or_url, Origin kind,
-            std::string_view window) {
-    return admit(grants, Call{command, window, window, kind, origin_or_url}).has_value();
 }
 
 }  // namespace talvern::window_shell

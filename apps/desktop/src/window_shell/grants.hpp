@@ -7,12 +7,10 @@
 
 #include "support/result.hpp"
 #include "window_shell/command_catalogue.hpp"
+#include "window_shell/origin.hpp"
 #include "window_shell/url_pattern.hpp"
 
 namespace talvern::window_shell {
-
-// Where a call comes from: the shell's embedded pages, or a page at a URL.
-enum class Origin { local, remote };
 
 // A grant's origin context: local (no pattern) or one URL pattern.
 struct OriginContext {
@@ -58,9 +56,6 @@ struct CommandAuthority {
     GrantSet grants;
 };
 
-// Local for URLs of the page scheme and host (app://localhost), remote otherwise.
-Origin origin_of_url(std::string_view url);
-
 struct Call {
     std::string_view command;
     std::string_view window;   // label of the calling window
@@ -71,9 +66,5 @@ struct Call {
 
 // The grants that match the call, in stored order, or nothing when refused.
 std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, Call const& call);
-
-// Short form: admitted or not, with the web view labelled as the window.
-bool admits(GrantSet const& grants, std::string_view command, std::string_view origin_or_url, Origin kind,
-            std::string_view window);
 
 }  // namespace talvern::window_shell

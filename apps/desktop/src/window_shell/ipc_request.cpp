@@ -19,7 +19,7 @@ std::optional<IpcAddress> parse_ipc_address(std::string_view uri) {
     return address;
 }
 
-std::optional<CallerOrigin> classify_origin(std::string_view header) {
+std::optional<Caller> classify_origin(std::string_view header) {
     header = trim_white_space(header);
     auto const sep = header.find("://");
     if (header.empty() || header == "null" || sep == std::string_view::npos || sep == 0) return std::nullopt;
@@ -28,10 +28,10 @@ std::optional<CallerOrigin> classify_origin(std::string_view header) {
     std::string_view const scheme = header.substr(0, sep);
     std::string_view const host = header.substr(sep + 3);
     if (host.empty()) return std::nullopt;
-    CallerOrigin caller;
+    Caller caller;
     caller.origin = std::string(header);
     bool const own = (scheme == PAGE_SCHEME || scheme == IPC_SCHEME) && host == "localhost";
-    caller.kind = own ? CallOrigin::local : CallOrigin::remote;
+    caller.kind = own ? Origin::local : Origin::remote;
     return caller;
 }
 

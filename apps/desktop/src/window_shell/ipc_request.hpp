@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace talvern::window_shell {
 // The shell's scheme for calls, beside its scheme for embedded pages.
 inline constexpr std::string_view IPC_SCHEME = "ipc";
 
+// The most a call's body may hold: the commands take a few short arguments.
+inline constexpr std::size_t CALL_BODY_LIMIT = 1024 * 1024;
+
 // What the address of one call says: ipc://localhost/<command>[?body=raw].
 struct IpcAddress {
     std::string command;
@@ -20,11 +24,11 @@ std::optional<IpcAddress> parse_ipc_address(std::string_view uri);
 
 // Where a call comes from, decided from the calling frame's Origin header
 // alone. Nothing for a missing, opaque ("null") or unreadable origin.
-struct CallerOrigin {
-    CallOrigin kind = CallOrigin::remote;
+struct Caller {
+    Origin kind = Origin::remote;
     std::string origin;  // serialised as scheme://host[:port]
 };
-std::optional<CallerOrigin> classify_origin(std::string_view origin_header);
+std::optional<Caller> classify_origin(std::string_view origin_header);
 
 // "app://localhost/" + path for an application path, the address unchanged
 // for an http(s) address.

@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "window_shell/origin.hpp"
+
 namespace talvern::window_shell {
 
 // One window the shell creates at start.
-struct WindowSpec {
+struct WindowPlan {
     std::string label = "main";
     bool create_at_start = true;
     // An application path served under the shell's own scheme, or an http(s) address.
@@ -19,8 +21,6 @@ struct WindowSpec {
     double height = 600;
     std::optional<double> min_width;
     std::optional<double> min_height;
-    std::optional<double> max_width;
-    std::optional<double> max_height;
     bool resizable = true;
     bool decorations = true;
 };
@@ -34,12 +34,10 @@ struct ServedPage {
     std::optional<std::string> policy;
 };
 
-enum class CallOrigin { local, remote };
-
 // What the application tells the shell about a calling page.
 struct CallSite {
     std::string_view command;
-    CallOrigin origin = CallOrigin::remote;
+    Origin origin = Origin::remote;
     // The calling frame's origin, as the engine reports it ("app://localhost",
     // "http://127.0.0.1:7461").
     std::string_view url;
@@ -51,7 +49,7 @@ struct ShellPlan {
     std::string identifier;
     std::string product_name;
     std::string version;
-    std::vector<WindowSpec> windows;
+    std::vector<WindowPlan> windows;
     std::vector<std::string> bridge_scripts;
     // Serves one request path of the shell's scheme; nothing when no file answers.
     std::function<std::optional<ServedPage>(std::string_view path)> serve;

@@ -4,6 +4,7 @@
 
 #include "support/version.hpp"
 #include "talvern/settings.hpp"
+#include "window_shell/ipc_request.hpp"
 
 namespace ws = talvern::window_shell;
 using ws::Origin;
@@ -19,6 +20,14 @@ talvern::AppContext const& context() {
 std::string mesh(std::string_view name) {
     return name.empty() ? std::string(talvern::settings::MESH_DOMAIN)
                         : std::string(name) + "." + std::string(talvern::settings::MESH_DOMAIN);
+}
+
+// The window's own path: the Origin header through the classifier, then the
+// grant set.
+bool admitted(ws::GrantSet const& grants, std::string_view command, std::string_view origin_header,
+              std::string_view window) {
+    auto caller = ws::classify_origin(origin_header);
+    return caller && ws::admit(grants, {command, window, window, caller->kind, caller->origin}).has_value();
 }
 
 }  // namespace
@@ -125,72 +134,70 @@ TEST(AppContext, AdmissionMatrix) {
     // outside the defaults, a page-script command, a name nobody handles.
     constexpr std::string_view COMMANDS[] = {"plugin:path|join", "plugin:window|is_maximized",
                                              "plugin:window|set_title", "host_start", "no_such_command"};
+    // Origin header texts, as the engine stamps them on calls.
     struct Row {
         std::string origin;
-        Origin kind;
+        bool local;     // the embedded pages
         bool admitted;  // what a granted command gets from this origin
     };
     std::string const host(talvern::settings::MESH_HOST);
     std::vector<Row> const rows = {
-        {"app://localhost/splash.html", Origin::local, true},
-        {"app://localhost", Origin::local, true},  // an Origin header names no path
-        {"http://192.168.1.20:7461", Origin::remote, true},
-        {"https://desk." + mesh(""), Origin::remote, true},
-        {"http://127.0.0.1:7461/", Origin::remote, true},
-        {"http://127.0.0.1/", Origin::remote, true},
-        {"http://127.0.0.1:7461/desk?tab=ops#x", Origin::remote, true},
-        {"http://localhost:7461/", Origin::remote, true},
-        {"http://LOCALHOST:7461/", Origin::remote, true},
-        {"http://ann:pw@127.0.0.1:7461/", Origin::remote, true},
-        {"http://0x7f.0.0.1:7461/", Origin::remote, true},  // the engine reports it as 127.0.0.1
-        {"http://192.168.1.20:7461/", Origin::remote, true},
-        {"http://10.0.0.5/", Origin::remote, true},
-        {"http://172.16.0.9:7461/", Origin::remote, true},
-        {"http://172.24.3.1:7461/", Origin::remote, true},
-        {"http://172.31.255.254:7461/", Origin::remote, true},
-        {"https://desk." + mesh("") + "/", Origin::remote, true},
-        {"https://" + host + "/", Origin::remote, true},
-        {"HTTPS://DESK." + mesh("") + "/", Origin::remote, true},
-        {"https://127.0.0.1:7461/", Origin::remote, false},
-        {"https://localhost/", Origin::remote, false},
-        {"http://172.2.0.1/", Origin::remote, false},
-        {"http://172.200.0.1/", Origin::remote, false},
-        {"http://172.15.0.1:7461/", Origin::remote, false},
-        {"http://172.32.0.1:7461/", Origin::remote, false},
-        {"http://10.example.com/", Origin::remote, false},
-        {"http://192.168.example.com:7461/", Origin::remote, false},
-        {"http://10.0.0.5.example.com/", Origin::remote, false},
-        {"http://127.0.0.1.example.com:7461/", Origin::remote, false},
-        {"http://127.0.0.1:7461@evil.example/", Origin::remote, false},
-        {"https://" + mesh("") + "/", Origin::remote, false},
-        {"https://desk." + mesh("") + ":8443/", Origin::remote, false},
-        {"http://desk." + mesh("") + "/", Origin::remote, false},
-        {"https://desk." + mesh("") + ".example.com/", Origin::remote, false},
-        {"https://desk.example.com/", Origin::remote, false},
-        {"http://[::1]:7461/", Origin::remote, false},
-        {"http://8.8.8.8:7461/", Origin::remote, false},
-        {"file:///srv/desk/index.html", Origin::remote, false},
-        {"null", Origin::remote, false},
-        {"app://localhost/splash.html", Origin::remote, false},  // not the shell's own page
+        {"app://localhost", true, true},
+        {"ipc://localhost", true, true},  // the call scheme counts as the embedded pages
+        {"http://192.168.1.20:7461", false, true},
+        {"https://desk." + mesh(""), false, true},
+        {"http://127.0.0.1:7461", false, true},
+        {"http://127.0.0.1", false, true},
+        {"http://127.0.0.1:7461/desk?tab=ops#x", false, false},  // an address, not an origin
+        {"http://localhost:7461", false, true},
+        {"http://LOCALHOST:7461", false, true},
+        {"http://ann:pw@127.0.0.1:7461", false, true},
+        {"http://0x7f.0.0.1:7461", false, true},  // the engine reports it as 127.0.0.1
+        {"http://10.0.0.5", false, true},
+        {"http://172.16.0.9:7461", false, true},
+        {"http://172.24.3.1:7461", false, true},
+        {"http://172.31.255.254:7461", false, true},
+        {"https://" + host, false, true},
+        {"HTTPS://DESK." + mesh(""), false, true},
+        {"https://127.0.0.1:7461", false, false},
+        {"https://localhost", false, false},
+        {"http://172.2.0.1", false, false},
+        {"http://172.200.0.1", false, false},
+        {"http://172.15.0.1:7461", false, false},
+        {"http://172.32.0.1:7461", false, false},
+        {"http://10.example.com", false, false},
+        {"http://192.168.example.com:7461", false, false},
+        {"http://10.0.0.5.example.com", false, false},
+        {"http://127.0.0.1.example.com:7461", false, false},
+        {"http://127.0.0.1:7461@evil.example", false, false},
+        {"https://" + mesh(""), false, false},
+        {"https://desk." + mesh("") + ":8443", false, false},
+        {"http://desk." + mesh(""), false, false},
+        {"https://desk." + mesh("") + ".example.com", false, false},
+        {"https://desk.example.com", false, false},
+        {"http://[::1]:7461", false, false},
+        {"http://8.8.8.8:7461", false, false},
+        {"file:///srv/desk/index.html", false, false},
+        {"null", false, false},
+        {"app://localhost/splash.html", false, false},  // an address, not an origin
     };
     for (Row const& row : rows) {
         for (std::string_view command : COMMANDS) {
             bool expected = row.admitted;
             if (command == "plugin:window|set_title") expected = false;
-            if (command == "no_such_command") expected = row.kind == Origin::local;
-            EXPECT_EQ(ws::admits(grants, command, row.origin, row.kind, "main"), expected)
-                << command << " from " << row.origin;
+            if (command == "no_such_command") expected = row.local;
+            EXPECT_EQ(admitted(grants, command, row.origin, "main"), expected) << command << " from " << row.origin;
         }
         // Grants name the window main; page-script commands from the embedded
         // pages need no grant at all.
-        EXPECT_FALSE(ws::admits(grants, "plugin:path|join", row.origin, row.kind, "other")) << row.origin;
-        EXPECT_EQ(ws::admits(grants, "host_start", row.origin, row.kind, "other"), row.kind == Origin::local);
+        EXPECT_FALSE(admitted(grants, "plugin:path|join", row.origin, "other")) << row.origin;
+        EXPECT_EQ(admitted(grants, "host_start", row.origin, "other"), row.local);
     }
     for (std::string_view command : {"take_join", "is_studio", "get_desk_url", "set_desk_url"})
-        EXPECT_TRUE(ws::admits(grants, command, "app://localhost/splash.html", Origin::local, "main"));
+        EXPECT_TRUE(admitted(grants, command, "app://localhost", "main"));
     for (std::string_view command : {"host_start", "install_update", "open_folder"}) {
-        EXPECT_TRUE(ws::admits(grants, command, "http://127.0.0.1:7461/", Origin::remote, "main"));
-        EXPECT_TRUE(ws::admits(grants, command, "http://192.168.1.20:7461/", Origin::remote, "main"));
+        EXPECT_TRUE(admitted(grants, command, "http://127.0.0.1:7461", "main"));
+        EXPECT_TRUE(admitted(grants, command, "http://192.168.1.20:7461", "main"));
     }
-    EXPECT_TRUE(ws::admits(grants, "plugin:window|title", "https://" + host + "/", Origin::remote, "main"));
+    EXPECT_TRUE(admitted(grants, "plugin:window|title", "https://" + host, "main"));
 }

@@ -57,7 +57,9 @@ protected:
 
     fs::path root() const { return dir_ / "root"; }
     fs::path home() const { return dir_ / "home"; }
-    fs::path config() const { return home() / ".config/com.quenlow.talvern"; }
+    // The configuration folder: under XDG_CONFIG_HOME when a test sets it,
+    // else the fallback under HOME.
+    fs::path config() const { return (xdg_ ? *xdg_ : home() / ".config") / "com.quenlow.talvern"; }
 
     std::map<std::string, std::string> env() const {
         char const* path = std::getenv("PATH");
@@ -66,13 +68,26 @@ protected:
                 {"PATH", (dir_ / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")},
                 {"NO_AT_BRIDGE", "1"},
                 {"GTK_A11Y", "none"},
-                {"XDG_CONFIG_HOME", Child::kUnset}};
+                {"XDG_CONFIG_HOME", xdg_ ? xdg_->string() : Child::kUnset}};
     }
 
-    void launch(std::vector<std::string> extra = {}) {
+    void launch(std::vector<std::string> extra = {}, std::string const& cwd = "") {
         std::vector<std::string> argv{TALVERN_BINARY};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        app_ = std::make_unique<Child>(argv, env(), (dir_ / "talvern.err").string());
+        app_ = std::make_unique<Child>(argv, env(), (dir_ / "talvern.err").string(), cwd);
+    }
+
+    // The splash page hands over to http://host:port/<page>/, which the
+    // stand-in serves as <page>.html.
+    void save_desk(std::string const& address) { spit(config() / "desk.json", "{\"url\":\"" + address + "\"}\n"); }
+
+    // Tells a waiting test page to go on: it polls for pages/<name>.json.
+    void signal(std::string const& name) { spit(root() / "src/host/pages" / (name + ".json"), "{}"); }
+
+    // The stand-in's request lines from `offset` on.
+    std::string requests_from(std::size_t offset) const {
+        std::string const all = slurp(root() / "var/reports/requests.log");
+        return offset < all.size() ? all.substr(offset) : std::string();
     }
 
     Json report(std::string const& name) const {
@@ -90,6 +105,7 @@ protected:
     }
 
     TempDir dir_;
+    std::optional<fs::path> xdg_;
     std::unique_ptr<Child> app_;
 };
 
@@ -119,7 +135,8 @@ TEST_F(Window, StudioRoadAnswersTheCommandsThroughTheBridge) {
         {7, false, "`url`"},
         {8, false, "`url`"},
         {9, false, "`url`"},
-        {10, true, R"("port":7461)"},
+        // The setup hook started the stand-in host.
+        {10, true, R"("we_started":true)"},
         {11, true, R"("up":true)"},
         {12, true, R"("we_started":false)"},
         {13, true, R"("up":true)"},
@@ -179,9 +196,7 @@ TEST_F(Window, FramesAndRefusedOriginsCannotCall) {
     EXPECT_EQ(frame["parent"], "blocked");
     EXPECT_EQ(frame["status"], 400);
     EXPECT_NE(frame["text"].get<std::string>().find("not allowed"), std::string::npos);
-    if (sandbox.contains("status")) {
-        EXPECT_EQ(sandbox["status"], 400);
-    }
+    EXPECT_EQ(sandbox["status"], 400) << to_compact(sandbox);
 
     EXPECT_EQ(refused["bridge"], "function");
     for (auto const& r : refused["results"]) {
@@ -192,6 +207,107 @@ TEST_F(Window, FramesAndRefusedOriginsCannotCall) {
     EXPECT_EQ(after["desk"], "http://127.0.0.1:7461");
     // None of the refused calls reached desk.json.
     EXPECT_EQ(slurp(config() / "desk.json").find(":9/"), std::string::npos);
+}
+
+TEST_F(Window, RefusedBodiesAreNotReadAndDoNotHoldTheWindow) {
+    save_desk("http://127.0.0.2:7461/flood");
+    std::string const desk = slurp(config() / "desk.json");
+    launch();
+    Json flood = await_report("flood", 180s);
+    ASSERT_TRUE(flood.is_object());
+    EXPECT_EQ(flood["first"]["status"], 200) << to_compact(flood["first"]);
+    Json const& timing = flood["timing"];
+    SCOPED_TRACE(to_compact(timing) + " over " + to_compact(flood["seconds"]));
+    EXPECT_GE(timing["count"].get<int>(), 2);
+    EXPECT_EQ(timing["bad"], 0);
+    ASSERT_TRUE(timing["worst"].is_number());
+    EXPECT_LT(timing["worst"].get<double>(), 1000.0) << "an admitted round trip waited behind the refused bodies";
+    for (auto const& r : flood["results"]) {
+        SCOPED_TRACE(to_compact(r).substr(0, 300));
+        // A PUT may already fail at the engine's preflight.
+        if (r.contains("error")) continue;
+        EXPECT_EQ(r["status"], 400);
+        EXPECT_NE(r["text"].get<std::string>().find("not allowed from origin http://127.0.0.2:7461"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(slurp(config() / "desk.json"), desk);
+}
+
+TEST_F(Window, RefusedPagesCannotFrameLoadOrNavigateToTheEmbeddedPages) {
+    save_desk("http://127.0.0.2:7461/navigate");
+    launch();
+    ASSERT_TRUE(await_report("armed").is_object());
+    std::size_t const offset = slurp(root() / "var/reports/requests.log").size();
+    std::string const record = "{\"desk\":\"\",\"handle\":\"ann\",\"invite\":\"tok\"}\n";
+    spit(config() / "join.json", record);
+    signal("go");
+
+    Json framed = await_report("framed");
+    EXPECT_EQ(framed["image"], "refused");
+    EXPECT_EQ(framed["fetch"], "refused");
+    Json stayed = await_report("stayed", 30s);
+    EXPECT_EQ(stayed["href"], "http://127.0.0.2:7461/navigate/?from=splash");
+
+    // Nothing of the embedded pages ran: the join record is still there, and
+    // no embedded page asked the desk anything or handed over to it.
+    EXPECT_EQ(slurp(config() / "join.json"), record);
+    std::string const later = requests_from(offset);
+    for (std::string_view trace : {"invite=evil", "\"url\":\"/?", "\"app://", "handle=ann"})
+        EXPECT_EQ(later.find(trace), std::string::npos) << trace << " in\n" << later;
+    EXPECT_TRUE(app_->running());
+}
+
+TEST_F(Window, RefusedVectorsLeaveTheRecordsWhileTheAdmittedControlDoesNot) {
+    // XDG_CONFIG_HOME apart from HOME, and a working folder that goes away.
+    xdg_ = dir_ / "xdg";
+    fs::create_directories(dir_ / "gone");
+    save_desk("http://127.0.0.2:7461/vectors");
+    std::string const desk = slurp(config() / "desk.json");
+    launch({}, (dir_ / "gone").string());
+    ASSERT_TRUE(await_report("armed").is_object());
+    fs::remove(dir_ / "gone");
+    std::string const record = "{\"desk\":\"\",\"handle\":\"ann\",\"invite\":\"tok\"}\n";
+    spit(config() / "join.json", record);
+    signal("go");
+
+    Json vectors = await_report("vectors");
+    ASSERT_TRUE(vectors.is_object());
+    SCOPED_TRACE(to_compact(vectors["tried"]));
+    EXPECT_EQ(vectors["tried"].size(), 17u);
+    EXPECT_EQ(slurp(config() / "desk.json"), desk);
+    EXPECT_EQ(slurp(config() / "join.json"), record);
+    EXPECT_FALSE(fs::exists(home() / ".config/com.quenlow.talvern"));
+
+    // The same calls from an admitted page do reach both records.
+    signal("control");
+    Json control = await_report("control");
+    ASSERT_TRUE(control.is_object());
+    Json const& bodies = control["bodies"];
+    SCOPED_TRACE(to_compact(bodies));
+    EXPECT_EQ(bodies[0]["size"], 1048576);
+    EXPECT_EQ(bodies[0]["status"], 200);
+    EXPECT_EQ(bodies[0]["text"], R"("http://127.0.0.1:9/under")");
+    EXPECT_EQ(bodies[1]["size"], 1048577);
+    EXPECT_EQ(bodies[1]["status"], 400);
+    EXPECT_EQ(bodies[1]["text"], R"("the body of the call is larger than 1048576 bytes")");
+    Json const& r = control["results"];
+    SCOPED_TRACE(to_compact(r));
+    EXPECT_EQ(r[0]["value"], "http://127.0.0.1:9/control");
+    EXPECT_EQ(slurp(config() / "desk.json"), "{\"url\":\"http://127.0.0.1:9/control\"}\n");
+    EXPECT_EQ(to_compact(r[1]["value"]), R"({"desk":"","handle":"ann","invite":"tok"})");
+    EXPECT_FALSE(fs::exists(config() / "join.json"));
+    // What the shell cannot know is answered as not supported, never guessed.
+    for (std::size_t i : {2u, 3u, 4u, 5u}) {
+        EXPECT_FALSE(r[i]["ok"].get<bool>()) << i;
+        EXPECT_EQ(r[i]["value"],
+                  "command " + r[i]["cmd"].get<std::string>() + " is not supported by this window shell");
+    }
+    // A command that throws (no working folder) is rejected with the text.
+    EXPECT_FALSE(r[6]["ok"].get<bool>());
+    EXPECT_NE(r[6]["value"].get<std::string>().find("current"), std::string::npos);
+    EXPECT_EQ(r[7]["value"], config().string());
+    EXPECT_EQ(r[8]["value"], "0.3.0");
+    EXPECT_TRUE(app_->running());
 }
 
 TEST_F(Window, SecondLaunchHandsItsJoinLinkToTheRunningInstance) {

@@ -125,13 +125,13 @@ TEST(IpcRequest, ReadsTheCommandFromTheAddress) {
 TEST(IpcRequest, ClassifiesTheCallingOrigin) {
     struct Case {
         char const* header;
-        std::optional<CallOrigin> kind;
+        std::optional<Origin> kind;
     };
     Case const cases[] = {
-        {"app://localhost", CallOrigin::local},
-        {"http://127.0.0.1:7461", CallOrigin::remote},
-        {"app://localhost.evil", CallOrigin::remote},
-        {"http://localhost", CallOrigin::remote},
+        {"app://localhost", Origin::local},
+        {"http://127.0.0.1:7461", Origin::remote},
+        {"app://localhost.evil", Origin::remote},
+        {"http://localhost", Origin::remote},
         {"null", std::nullopt},
         {"", std::nullopt},
         {"app://localhost/splash.html", std::nullopt},

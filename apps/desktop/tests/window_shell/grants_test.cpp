@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "window_shell/ipc_request.hpp"
+
 namespace ws = talvern::window_shell;
 
 TEST(Catalogue, HoldsEveryBuiltinCommandWithAllowAndDeny) {
@@ -81,47 +83,58 @@ TEST(Grants, ResolutionFailsWithTheParsersText) {
     EXPECT_FALSE(ws::resolve_grants(ws::builtin_permission_catalogue(), d));
 }
 
+// The window's own path: the Origin header through the classifier, then the
+// grant set. An origin the classifier refuses is never admitted.
+namespace {
+bool admitted(ws::GrantSet const& set, std::string_view command, std::string_view origin_header,
+              std::string_view window) {
+    auto caller = ws::classify_origin(origin_header);
+    return caller && ws::admit(set, {command, window, window, caller->kind, caller->origin}).has_value();
+}
+}  // namespace
+
 TEST(Grants, Admission) {
     auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), declaration());
     ASSERT_TRUE(set);
-    using ws::Origin;
     struct Case {
-        std::string_view command, url;
-        Origin origin;
-        std::string_view window;
+        std::string_view command, origin_header, window;
         bool admitted;
     };
     constexpr Case cases[] = {
-        {"plugin:window|title", "app://localhost/splash.html", Origin::local, "main", true},
-        {"plugin:window|title", "app://localhost/splash.html", Origin::local, "other", false},
-        {"plugin:window|set_title", "app://localhost/splash.html", Origin::local, "main", false},
-        {"do_thing", "app://localhost/", Origin::local, "main", true},
-        {"unknown_thing", "app://localhost/", Origin::local, "main", true},  // the switch is off
-        {"unknown_thing", "http://127.0.0.1:7461/", Origin::remote, "main", false},
-        {"do_thing", "http://127.0.0.1:7461/", Origin::remote, "main", true},
-        {"do_thing", "http://127.0.0.1:7461/", Origin::remote, "other", false},
-        {"do_thing", "https://a.example.net/", Origin::remote, "main", true},
-        {"do_thing", "https://example.com/", Origin::remote, "main", false},
-        {"do_thing", "not a url", Origin::remote, "main", false},
-        {"plugin:window|title", "https://example.com/", Origin::remote, "main", false},
-        {ws::CHANNEL_FETCH_COMMAND, "https://example.com/", Origin::remote, "main", true},
+        {"plugin:window|title", "app://localhost", "main", true},
+        {"plugin:window|title", "app://localhost", "other", false},
+        {"plugin:window|set_title", "app://localhost", "main", false},
+        {"do_thing", "app://localhost", "main", true},
+        {"unknown_thing", "app://localhost", "main", true},  // the switch is off
+        {"unknown_thing", "ipc://localhost", "main", true},  // the call scheme counts as the embedded pages
+        {"unknown_thing", "http://127.0.0.1:7461", "main", false},
+        {"unknown_thing", "app://elsewhere", "main", false},
+        {"unknown_thing", "http://localhost", "main", false},
+        {"do_thing", "http://127.0.0.1:7461", "main", true},
+        {"do_thing", "http://127.0.0.1:7461", "other", false},
+        {"do_thing", "https://a.example.net", "main", true},
+        {"do_thing", "https://example.com", "main", false},
+        {"do_thing", "not a url", "main", false},
+        {"do_thing", "null", "main", false},
+        {"do_thing", "app://localhost/splash.html", "main", false},  // an address, not an origin
+        {"plugin:window|title", "https://example.com", "main", false},
+        {ws::CHANNEL_FETCH_COMMAND, "https://example.com", "main", true},
     };
     for (auto const& c : cases)
-        EXPECT_EQ(ws::admits(*set, c.command, c.url, c.origin, c.window), c.admitted) << c.command << " " << c.url;
+        EXPECT_EQ(admitted(*set, c.command, c.origin_header, c.window), c.admitted)
+            << c.command << " " << c.origin_header << " " << c.window;
 
     set->app_commands_need_grant = true;
-    EXPECT_FALSE(ws::admits(*set, "unknown_thing", "app://localhost/", Origin::local, "main"));
-    EXPECT_TRUE(ws::admits(*set, "do_thing", "app://localhost/", Origin::local, "main"));
+    EXPECT_FALSE(admitted(*set, "unknown_thing", "app://localhost", "main"));
+    EXPECT_TRUE(admitted(*set, "do_thing", "app://localhost", "main"));
 }
 
 TEST(Grants, CallsCarryTheirMatchingGrants) {
     auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), declaration());
     ASSERT_TRUE(set);
-    auto grants =
-        ws::admit(*set, {"plugin:window|is_maximized", "main", "main", ws::Origin::remote, "http://127.0.0.1:7461/"});
+    auto caller = ws::classify_origin("http://127.0.0.1:7461");
+    ASSERT_TRUE(caller);
+    auto grants = ws::admit(*set, {"plugin:window|is_maximized", "main", "main", caller->kind, caller->origin});
     ASSERT_TRUE(grants);
     EXPECT_EQ(grants->size(), 2u);  // one of each identical run
-    EXPECT_EQ(ws::origin_of_url("app://localhost/splash.html"), ws::Origin::local);
-    EXPECT_EQ(ws::origin_of_url("http://localhost/splash.html"), ws::Origin::remote);
-    EXPECT_EQ(ws::origin_of_url("app://elsewhere/"), ws::Origin::remote);
 }

@@ -1,8 +1,9 @@
 // A small stand-in for the host: serves the test pages on 127.0.0.1 and
 // 127.0.0.2, port 7461, answers /api/session for the splash page, and writes
-// what the pages report under var/reports/ of its working folder.
+// what the pages report under var/reports/ of its working folder, beside
+// requests.log, one line per request (method, address, Origin, Referer).
 import { createServer } from 'node:http';
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { appendFileSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -15,11 +16,16 @@ const cors = { 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' }
 
 function handle(req, res) {
   const url = new URL(req.url, 'http://x');
+  appendFileSync(
+    join(reports, 'requests.log'),
+    JSON.stringify({ method: req.method, host: req.headers.host, url: req.url, origin: req.headers.origin ?? null,
+      referer: req.headers.referer ?? null }) + '\n');
   if (req.method === 'OPTIONS') {
     res.writeHead(204, { ...cors, 'Access-Control-Allow-Headers': 'Content-Type', 'Access-Control-Allow-Methods': 'GET, POST' });
     return res.end();
   }
-  if (url.pathname === '/api/session') {
+  // The splash page asks <desk>/api/session.
+  if (url.pathname.endsWith('/api/session')) {
     res.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
     return res.end('{"user":null}');
   }
@@ -34,7 +40,13 @@ function handle(req, res) {
     });
     return;
   }
-  const page = url.pathname === '/' ? 'desk.html' : url.pathname.slice(1).replace(/[^a-z0-9.-]/gi, '');
+  if (url.pathname === '/redirect') {
+    res.writeHead(307, { ...cors, Location: url.searchParams.get('to') });
+    return res.end();
+  }
+  // A desk saved as http://host:port/<page> opens as <page>/, served <page>.html.
+  let page = url.pathname === '/' ? 'desk.html' : url.pathname.slice(1).replace(/[^a-z0-9.-]/gi, '');
+  if (url.pathname !== '/' && url.pathname.endsWith('/')) page += '.html';
   const file = join(here, 'pages', page);
   if (page.endsWith('.json') || page.endsWith('.html')) {
     if (existsSync(file)) {
