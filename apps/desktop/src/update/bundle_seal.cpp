@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/ascii.hpp"
+#include "support/fd_io.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 
@@ -44,11 +46,10 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 using Bio = std::unique_ptr<BIO, BioFree>;
 
 std::string hex(unsigned char const* bytes, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     for (std::size_t k = 0; k < size; ++k) {
-        out += digits[bytes[k] >> 4];
-        out += digits[bytes[k] & 0xf];
+        out += LOWER_HEX_DIGITS[bytes[k] >> 4];
+        out += LOWER_HEX_DIGITS[bytes[k] & 0xf];
     }
     return out;
 }
@@ -65,13 +66,10 @@ Result<std::string> sha256_of_fd(int fd) {
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 unavailable");
     char buffer[65536];
     for (;;) {
-        ssize_t const got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        if (got == 0) break;
-        EVP_DigestUpdate(ctx.get(), buffer, static_cast<std::size_t>(got));
+        auto got = read_full(fd, buffer, sizeof buffer);
+        if (!got) return got.error();
+        EVP_DigestUpdate(ctx.get(), buffer, *got);
+        if (*got < sizeof buffer) break;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -225,16 +223,12 @@ Result<std::string> read_seal_file(int seal_fd, std::string_view name, std::size
     std::string bytes;
     char buffer[65536];
     for (;;) {
-        ssize_t const got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        auto got = read_full(fd.get(), buffer, sizeof buffer);
+        if (!got) return got.error();
+        bytes.append(buffer, *got);
         if (bytes.size() > limit) return fail("not a seal file");
+        if (*got < sizeof buffer) return bytes;
     }
-    return bytes;
 }
 
 // The seal folder holds exactly its three files, and none of it is open to
@@ -287,14 +281,7 @@ Result<void> write_file(int dir_fd, std::string_view name, std::string_view byte
     UniqueFd fd(
         ::openat(dir_fd, std::string(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd) return last_os_error();
-    while (!bytes.empty()) {
-        ssize_t const put = ::write(fd.get(), bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
+    if (auto written = write_full(fd.get(), bytes); !written) return written.error();
     if (fd.reset() != 0) return last_os_error();
     return {};
 }

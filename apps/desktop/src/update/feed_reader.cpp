@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace talvern {
@@ -18,17 +19,9 @@ constexpr std::string_view EXPECTED_TEXT = "a string";
 
 bool is_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // How a string value is shown inside an invalid-type text: quoted, with
 // quotes, backslashes and control characters escaped.
 std::string quoted(std::string_view text) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -53,8 +46,8 @@ std::string quoted(std::string_view text) {
             default:
                 if (c < 0x20 || c == 0x7f) {
                     out += "\\u{";
-                    if (c >= 0x10) out += digits[c >> 4];
-                    out += digits[c & 0xf];
+                    if (c >= 0x10) out += LOWER_HEX_DIGITS[c >> 4];
+                    out += LOWER_HEX_DIGITS[c & 0xf];
                     out += '}';
                 } else {
                     out += static_cast<char>(c);
@@ -470,7 +463,7 @@ private:
         }
         std::uint32_t value = 0;
         for (int k = 0; k < 4; ++k) {
-            int const d = hex_value(static_cast<unsigned char>(doc_[pos_++]));
+            int const d = hex_digit_value(static_cast<unsigned char>(doc_[pos_++]));
             // Just after the refused digit.
             if (d < 0) {
                 fail("invalid escape");
