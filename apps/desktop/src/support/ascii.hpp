@@ -4,7 +4,6 @@ namespace talvern {
 
 // Byte tests and hex digits of ASCII alone, whatever the locale.
 constexpr bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // The value of a hex digit of either case, or -1.
 constexpr int hex_digit_value(unsigned char c) {
     if (is_ascii_digit(c)) return c - '0';

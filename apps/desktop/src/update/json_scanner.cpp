@@ -115,7 +115,7 @@ bool JsonScanner::fail_invalid_type(std::string_view expected) {
             break;
         default: {
             unsigned char const c = peek();
-            if (c != '-' && !(c >= '0' && c <= '9')) return fail_peeked("expected value");
+            if (c != '-' && !is_ascii_digit(c)) return fail_peeked("expected value");
             auto number = read_number(false);
             if (!number) return false;
             found = describe(*number);
@@ -134,7 +134,7 @@ bool JsonScanner::read_word(std::string_view rest) {
 
 bool JsonScanner::read_digits() {
     bool any = false;
-    while (!at_end() && peek() >= '0' && peek() <= '9') {
+    while (!at_end() && is_ascii_digit(peek())) {
         ++pos_;
         any = true;
     }
@@ -153,7 +153,7 @@ std::optional<JsonScanner::Number> JsonScanner::read_number(bool skipping) {
     }
     unsigned char const lead = doc_[pos_++];
     if (lead == '0') {
-        if (!at_end() && peek() >= '0' && peek() <= '9') {
+        if (!at_end() && is_ascii_digit(peek())) {
             fail_peeked("invalid number");
             return std::nullopt;
         }
@@ -181,7 +181,7 @@ std::optional<JsonScanner::Number> JsonScanner::read_number(bool skipping) {
             return std::nullopt;
         }
         unsigned char const d = doc_[pos_++];
-        if (!(d >= '0' && d <= '9')) {
+        if (!is_ascii_digit(d)) {
             fail("invalid number");
             return std::nullopt;
         }
@@ -220,14 +220,14 @@ bool JsonScanner::overflows(std::string_view text) {
     long long int_digits = 0;
     bool seen_nonzero = false;
     long long first_frac_nonzero = 0;
-    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+    for (; k < text.size() && is_ascii_digit(static_cast<unsigned char>(text[k])); ++k) {
         if (text[k] != '0') seen_nonzero = true;
         if (seen_nonzero) ++int_digits;
     }
     if (k < text.size() && text[k] == '.') {
         ++k;
         long long place = 0;
-        for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+        for (; k < text.size() && is_ascii_digit(static_cast<unsigned char>(text[k])); ++k) {
             ++place;
             if (!seen_nonzero && text[k] != '0' && first_frac_nonzero == 0) first_frac_nonzero = place;
         }
@@ -383,7 +383,7 @@ bool JsonScanner::skip_value() {
                 break;
             }
             default:
-                if (c != '-' && !(c >= '0' && c <= '9')) return fail_peeked("expected value");
+                if (c != '-' && !is_ascii_digit(c)) return fail_peeked("expected value");
                 if (!read_number(true)) return false;
         }
         if (opened) continue;
