@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host_probe.hpp"
+#include "support/fd_io.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
@@ -129,13 +130,10 @@ Result<Bytes> read_log(std::filesystem::path const& path) {
     for (;;) {
         if (bytes.size == bytes.room && !bytes.reserve(bytes.room + std::max(bytes.room / 2, READ_STEP)))
             return fail("out of memory");
-        ssize_t const got = ::read(fd.get(), bytes.data.get() + bytes.size, bytes.room - bytes.size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        if (got == 0) break;
-        bytes.size += static_cast<std::size_t>(got);
+        auto got = read_full(fd.get(), bytes.data.get() + bytes.size, bytes.room - bytes.size);
+        if (!got) return got.error();
+        bytes.size += *got;
+        if (bytes.size < bytes.room) break;
     }
     return bytes;
 }

@@ -35,9 +35,13 @@ std::filesystem::path join_path(std::filesystem::path const& base, std::string_v
     return std::filesystem::path(std::move(joined));
 }
 
-std::filesystem::path host_script_path() { return join_path(product_root(), "src/host/server.mjs"); }
+std::filesystem::path host_script_path(std::filesystem::path const& root) {
+    return join_path(root, "src/host/server.mjs");
+}
 
-std::filesystem::path host_log_path() { return join_path(product_root(), "var/logs/host.log"); }
+std::filesystem::path host_log_folder(std::filesystem::path const& root) { return join_path(root, "var/logs"); }
+
+std::filesystem::path host_log_path(std::filesystem::path const& root) { return join_path(root, "var/logs/host.log"); }
 
 bool is_studio_disk() {
     struct stat st {};

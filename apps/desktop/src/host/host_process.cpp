@@ -25,12 +25,12 @@ constexpr std::chrono::milliseconds STOP_PAUSE{80};
 
 Result<void> spawn_host() {
     auto const root = product_root();
-    auto const script = join_path(root, "src/host/server.mjs");
+    auto const script = host_script_path(root);
     struct stat st {};
     if (::stat(script.c_str(), &st) != 0) return fail("this Mac is glass only");
 
-    auto const log = join_path(root, "var/logs/host.log");
-    if (auto made = make_folders(join_path(root, "var/logs")); !made) return made.error();
+    auto const log = host_log_path(root);
+    if (auto made = make_folders(host_log_folder(root)); !made) return made.error();
     UniqueFd out(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (!out) return last_os_error();
     UniqueFd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));

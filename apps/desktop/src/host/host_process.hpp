@@ -15,7 +15,6 @@ Result<void> spawn_host();
 // The id of the process that listens on TCP port 7461, as `lsof` reports it;
 // none when there is no listener or the lookup fails in any way.
 std::optional<std::uint32_t> listening_pid();
-inline std::optional<std::uint32_t> listener_pid() { return listening_pid(); }
 // The first line of the lookup's output read as an unsigned 32-bit id.
 std::optional<std::uint32_t> parse_listener_pid(std::string_view output);
 

@@ -16,11 +16,15 @@ constexpr std::chrono::milliseconds RESTART_PAUSE{250};
 
 }  // namespace
 
-void wait_for_start() {
-    for (int probe = 0; probe < START_PROBES; ++probe) {
-        if (host_up()) return;
-        std::this_thread::sleep_for(START_PAUSE);
+void wait_for_start(std::function<bool()> const& probe, std::function<void(std::chrono::milliseconds)> const& pause) {
+    for (int tried = 0; tried < START_PROBES; ++tried) {
+        if (probe()) return;
+        pause(START_PAUSE);
     }
+}
+
+void wait_for_start() {
+    wait_for_start([] { return host_up(); }, [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); });
 }
 
 bool HostFlag::get() const {

@@ -1,5 +1,7 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +34,9 @@ OrderedJson to_json(HostStatus const& status);
 
 HostStatus status_of(HostFlag const& state);
 // The start wait: up to 50 probes, 120 ms after each one that fails, ending at
-// the first that connects. The setup hook waits the same way at launch.
+// the first that connects. The setup hook waits the same way at launch, with
+// probes of its own in its tests.
+void wait_for_start(std::function<bool()> const& probe, std::function<void(std::chrono::milliseconds)> const& pause);
 void wait_for_start();
 // Starts the host when the port is closed, waits for it and marks it as ours.
 HostStatus host_start(HostFlag& state);

@@ -9,11 +9,6 @@
 
 namespace talvern {
 
-namespace {
-constexpr int kStartProbes = 50;
-constexpr std::chrono::milliseconds kProbePause{120};
-}  // namespace
-
 HostProbes real_host_probes() {
     return HostProbes{
         .host_up = [] { return host_up(); },
@@ -28,10 +23,7 @@ bool bring_up_host(HostProbes const& probes) {
     bool const second = probes.host_up();
     if (!second && probes.is_studio_disk()) {
         probes.spawn_host();
-        for (int i = 0; i < kStartProbes; ++i) {
-            if (probes.host_up()) break;
-            probes.sleep(kProbePause);
-        }
+        wait_for_start(probes.host_up, probes.sleep);
     }
     if (first) return false;
     return probes.host_up();

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "support/fd_io.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 
@@ -25,15 +26,11 @@ Result<std::string> read_whole(std::filesystem::path const& path) {
     if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
-        ssize_t const got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        if (got == 0) break;
-        out.append(buffer, static_cast<std::size_t>(got));
+        auto got = read_full(fd.get(), buffer, sizeof buffer);
+        if (!got) return got.error();
+        out.append(buffer, *got);
+        if (*got < sizeof buffer) return out;
     }
-    return out;
 }
 
 Result<void> write_whole(std::filesystem::path const& path, std::string_view bytes) {
@@ -58,14 +55,7 @@ Result<void> write_whole(std::filesystem::path const& path, std::string_view byt
         ::unlink(temp.c_str());
         return error;
     };
-    for (std::size_t done = 0; done < bytes.size();) {
-        ssize_t const put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return cleanup(last_os_error());
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    if (auto written = write_full(fd.get(), bytes); !written) return cleanup(written.error());
     if (::fsync(fd.get()) != 0) return cleanup(last_os_error());
     if (fd.reset() != 0) return cleanup(last_os_error());
     if (::rename(temp.c_str(), path.c_str()) != 0) return cleanup(last_os_error());

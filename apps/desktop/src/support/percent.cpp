@@ -1,18 +1,9 @@
 #include "support/percent.hpp"
 
+#include "support/ascii.hpp"
 #include "support/utf8.hpp"
 
 namespace talvern {
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::string percent_decode_bytes(std::string_view value) {
     std::string out;
@@ -20,8 +11,8 @@ std::string percent_decode_bytes(std::string_view value) {
     std::size_t const n = value.size();
     for (std::size_t i = 0; i < n;) {
         if (value[i] == '%' && i + 2 < n) {
-            int const hi = hex_value(value[i + 1]);
-            int const lo = hex_value(value[i + 2]);
+            int const hi = hex_digit_value(static_cast<unsigned char>(value[i + 1]));
+            int const lo = hex_digit_value(static_cast<unsigned char>(value[i + 2]));
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 3;

@@ -24,7 +24,6 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
     // Closes the descriptor; answers close's result (0 when there was none).
     int reset() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 
