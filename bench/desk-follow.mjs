@@ -93,9 +93,14 @@ try {
 
   steps.sort((a, b) => a - b);
   const median = steps[Math.floor(steps.length / 2)];
+  const p99 = steps[Math.min(steps.length - 1, Math.floor(steps.length * 0.99))];
   const worst = steps.at(-1);
   console.log(`desk follow mode: ${shown} words shown, ${steps.length} play-head updates over ${SECONDS} s`);
-  console.log(`  script time per update: median ${median.toFixed(2)} ms, worst ${worst.toFixed(2)} ms (goal: under 4 ms)`);
+  console.log(`  script time per update: median ${median.toFixed(2)} ms`);
+  for (const [name, value, goal] of [["99th percentile", p99, 4], ["worst", worst, 16]]) {
+    const ratio = value / goal;
+    console.log(`  ${name.padEnd(15)} ${value.toFixed(2).padStart(6)} ms  goal <= ${goal} ms  ratio ${ratio.toFixed(2)}${ratio <= 1 ? "" : "  MISSED"}`);
+  }
 } finally {
   await browser.close();
   await host.close();

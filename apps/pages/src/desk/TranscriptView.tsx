@@ -3,7 +3,7 @@ import { CopyButton } from "../widgets/CopyButton";
 import { SpeakerName } from "./SpeakerName";
 import { buildTurns, currentWord } from "./tape";
 import { TranscriptTurns } from "./TranscriptTurns";
-import type { Cue, TranscriptMode, Turn } from "./types";
+import type { Cue, TranscriptMode, Turn, Word } from "./types";
 
 interface Props {
   cues: Cue[];
@@ -18,14 +18,43 @@ export function copyText(turns: Turn[]): string {
   return turns.map((turn) => `${turn.speaker}\n${turn.text}`).join("\n\n");
 }
 
+// The index of currentWord's answer in words that run in time order: the
+// word before the first that starts after the play head, else the first.
+function wordAt(words: Word[], now: number): number {
+  let low = 0;
+  let high = words.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (words[middle].t > now) high = middle;
+    else low = middle + 1;
+  }
+  return Math.max(low - 1, 0);
+}
+
+function indexOf(words: Word[], now: number): number {
+  const current = currentWord(words, now);
+  return current ? words.indexOf(current) : -1;
+}
+
 export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Props) {
   const turns = useMemo(() => buildTurns(cues), [cues]);
   // Every word, paragraph by paragraph, in the order the document shows them.
   const words = useMemo(() => turns.flatMap((turn) => turn.grafs.flat()), [turns]);
   const speakers = useMemo(() => [...new Set(turns.map((turn) => turn.speaker))], [turns]);
   const text = useMemo(() => copyText(turns), [turns]);
-  const current = mode === "follow" ? currentWord(words, now) : undefined;
-  const index = current ? words.indexOf(current) : -1;
+  const inOrder = useMemo(
+    () => words.every((word, i) => i === 0 || words[i - 1].t <= word.t),
+    [words],
+  );
+  // A play-head step looks the word up by halves where the words run in time
+  // order, as they do on any tape; a long tape has thousands.
+  const index =
+    mode !== "follow" || words.length === 0
+      ? -1
+      : inOrder
+        ? wordAt(words, now)
+        : indexOf(words, now);
+  const current = index >= 0 ? words[index] : undefined;
   const doc = useRef<HTMLDivElement>(null);
   const marked = useRef<Element | null>(null);
 
