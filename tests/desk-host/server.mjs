@@ -1,9 +1,12 @@
 // The host double: a plain Node HTTP server that speaks the desk host's
 // contract from memory. It serves the built pages (dist/) at "/", answers the
-// HTTP API under "/api", and offers tests a control interface under
-// "/__control/" (and the same calls in process).
+// HTTP API under "/api". Only for tests, and only when asked, it offers a
+// control interface under "/__control/" and keeps a log of the calls with
+// their bodies (sign-in passwords included): any page in any browser on the
+// machine may post to the control interface.
 //
 //   node tests/desk-host/server.mjs [--port N] [--host ADDR] [--dist DIR] [--seed FILE.mjs|.json]
+//                                   [--control] [--log]
 //
 // Port 0 picks a free port; the first line printed names the address.
 import { createServer } from "node:http";
@@ -34,6 +37,8 @@ export function createDeskHost(options = {}) {
   const routes = buildRoutes(areas);
   const dist = resolve(options.dist ?? join(TOP, "dist"));
   const seeds = (options.seed ? [options.seed] : []).map(clone);
+  const control = options.control === true;
+  const log = options.log === true;
 
   const host = {
     state: null,
@@ -207,7 +212,7 @@ export function createDeskHost(options = {}) {
       bytes: rawBody.length,
       at: Date.now(),
     };
-    host.calls.push(call);
+    if (log) host.calls.push(call);
 
     const found = faultFor(op, req.method, path);
     if (found) {
@@ -337,7 +342,7 @@ export function createDeskHost(options = {}) {
       "http://desk.invalid" + (req.url.startsWith("/") ? req.url : "/" + req.url),
     );
     url.pathname = url.pathname.replace(/\/{2,}/g, "/");
-    if (url.pathname.startsWith("/__control/") && options.control !== false) {
+    if (url.pathname.startsWith("/__control/") && control) {
       return handleControl(req, res, url);
     }
     if (url.pathname === "/api" || url.pathname.startsWith("/api/")) {
@@ -380,7 +385,8 @@ function parseArgs(argv) {
     else if (arg === "--host") out.host = value();
     else if (arg === "--dist") out.dist = value();
     else if (arg === "--seed") out.seedFile = value();
-    else if (arg === "--no-control") out.control = false;
+    else if (arg === "--control") out.control = true;
+    else if (arg === "--log") out.log = true;
     else throw new Error(`unknown option ${arg}`);
   }
   if (

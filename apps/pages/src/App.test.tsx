@@ -18,10 +18,13 @@ vi.mock("./api", () => ({
 }));
 
 // The tab views are other screens; a stand-in reaches the root's clip selection.
+// The Ops stand-in fails while `opsFails` is set.
+const failing = vi.hoisted(() => ({ ops: false }));
 vi.mock("./root/TabView", () => ({
-  TabView: (p: { tab: string; onSelect: (path: string) => void }) => (
-    <button onClick={() => p.onSelect("clips/a.mp4")}>view of {p.tab}</button>
-  ),
+  TabView: (p: { tab: string; onSelect: (path: string) => void }) => {
+    if (p.tab === "ops" && failing.ops) throw new Error("cannot read properties of undefined");
+    return <button onClick={() => p.onSelect("clips/a.mp4")}>view of {p.tab}</button>;
+  },
 }));
 
 const mocked = vi.mocked(api);
@@ -50,6 +53,7 @@ beforeEach(() => {
   mocked.session.mockResolvedValue(signedIn);
   mocked.bootstrap.mockResolvedValue(boot());
   document.documentElement.removeAttribute("data-theme");
+  failing.ops = false;
 });
 
 describe("App", () => {
@@ -156,6 +160,26 @@ describe("App", () => {
     expect(screen.getByRole("button", { name: "Ops" })).toHaveClass("on");
     expect(mocked.presence).toHaveBeenLastCalledWith({ tab: "ops" });
     await waitFor(() => expect(screen.queryByText(/^Desk offline/)).toBeNull());
+  });
+
+  it("shows a failing view's error in its place; the other tabs and a retry go on", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    failing.ops = true;
+    open();
+    await screen.findByText("view of desk");
+    fireEvent.click(screen.getByRole("button", { name: "Ops" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "cannot read properties of undefined",
+    );
+    expect(screen.getByRole("button", { name: "Sign out" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Desk" }));
+    expect(await screen.findByText("view of desk")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Ops" }));
+    expect(await screen.findByRole("alert")).toBeInTheDocument();
+    failing.ops = false;
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(await screen.findByText("view of ops")).toBeInTheDocument();
+    vi.mocked(console.error).mockRestore();
   });
 
   it("switches the posting account by the id as the host gave it", async () => {

@@ -25,6 +25,7 @@ import type { TabId } from "./root/tabs";
 import { TopBar } from "./root/TopBar";
 import type { SessionSummary, UpdateNotice } from "./root/types";
 import { updateNotice } from "./root/version";
+import { ViewBoundary } from "./root/ViewBoundary";
 
 function pageSearch(): string | undefined {
   try {
@@ -164,16 +165,19 @@ export function App() {
           error={error}
           busy={busy}
         />
-        <TabView
-          tab={tab}
-          boot={boot}
-          body={body}
-          setBody={setBody}
-          busy={busy}
-          grokGate={gate}
-          onSelect={selectClip}
-          run={run}
-        />
+        {/* A new key per tab: coming back to a tab whose view failed builds it afresh. */}
+        <ViewBoundary key={tab}>
+          <TabView
+            tab={tab}
+            boot={boot}
+            body={body}
+            setBody={setBody}
+            busy={busy}
+            grokGate={gate}
+            onSelect={selectClip}
+            run={run}
+          />
+        </ViewBoundary>
       </div>
     </div>
   );

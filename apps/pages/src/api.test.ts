@@ -55,67 +55,293 @@ describe("apiFetch answers", () => {
   });
 });
 
+// Every operation of the table: its call, then method, path, query and body as
+// sent. `null` for the body: none is sent. The raw upload and the address
+// builder follow in rows of their own below.
+const OPERATIONS: [string, () => unknown, string, string, string, string | null][] = [
+  // Session and sign-in
+  ["bootstrap", () => api.bootstrap(), "GET", "/api/bootstrap", "", null],
+  ["session", () => api.session(), "GET", "/api/session", "", null],
+  [
+    "signup",
+    () => api.signup({ handle: "ann", password: "pw", gate: "g" }),
+    "POST",
+    "/api/signup",
+    "",
+    '{"handle":"ann","password":"pw","gate":"g"}',
+  ],
+  [
+    "login",
+    () => api.login("ann", "pw"),
+    "POST",
+    "/api/login",
+    "",
+    '{"handle":"ann","password":"pw"}',
+  ],
+  ["logout", () => api.logout(), "POST", "/api/logout", "", "{}"],
+  ["loopback", () => api.loopback(), "POST", "/api/loopback-session", "", null],
+  [
+    "claimInvite",
+    () => api.claimInvite("ann", "tok", "pw"),
+    "POST",
+    "/api/invite/claim",
+    "",
+    '{"handle":"ann","token":"tok","password":"pw"}',
+  ],
+  [
+    "presence",
+    () => api.presence({ tab: "desk", clip: undefined }),
+    "POST",
+    "/api/presence",
+    "",
+    '{"tab":"desk"}',
+  ],
+  // Workspace, posting accounts and members
+  [
+    "saveWorkspace",
+    () => api.saveWorkspace({ theme: "paper" }),
+    "POST",
+    "/api/workspace",
+    "",
+    '{"theme":"paper"}',
+  ],
+  [
+    "saveAccount",
+    () => api.saveAccount({ name: "", handle: "wire" }),
+    "POST",
+    "/api/accounts",
+    "",
+    '{"name":"","handle":"wire"}',
+  ],
+  ["selectAccount", () => api.selectAccount(0), "POST", "/api/accounts/select", "", '{"id":0}'],
+  [
+    "accountStatus",
+    () => api.accountStatus("a7", "inactive"),
+    "POST",
+    "/api/accounts/a7/status",
+    "",
+    '{"status":"inactive"}',
+  ],
+  ["deleteAccount", () => api.deleteAccount(7), "POST", "/api/accounts/7/delete", "", "{}"],
+  [
+    "createUser",
+    () => api.createUser({ handle: "bo", display: "Bo", role: "editor" }),
+    "POST",
+    "/api/users",
+    "",
+    '{"handle":"bo","display":"Bo","role":"editor"}',
+  ],
+  [
+    "setRole",
+    () => api.setRole("u2", "viewer"),
+    "POST",
+    "/api/users/u2/role",
+    "",
+    '{"role":"viewer"}',
+  ],
+  [
+    "updateUser",
+    () => api.updateUser("u2", { display: "Bo B" }),
+    "POST",
+    "/api/users/u2/update",
+    "",
+    '{"display":"Bo B"}',
+  ],
+  ["deleteUser", () => api.deleteUser("u2"), "POST", "/api/users/u2/delete", "", "{}"],
+  [
+    "setPassword",
+    () => api.setPassword("u2", " pw "),
+    "POST",
+    "/api/password",
+    "",
+    '{"user_id":"u2","password":" pw "}',
+  ],
+  [
+    "invitePack",
+    () => api.invitePack({ user_id: "u1", reset: true }),
+    "POST",
+    "/api/invite",
+    "",
+    '{"user_id":"u1","reset":true}',
+  ],
+  // Connections, settings, sharing, backup and update
+  [
+    "addConnection",
+    () => api.addConnection({ label: "Wire", kind: "url", url: "https://w.example" }),
+    "POST",
+    "/api/connections",
+    "",
+    '{"label":"Wire","kind":"url","url":"https://w.example"}',
+  ],
+  [
+    "connection",
+    () => api.connection("c1", "connect"),
+    "POST",
+    "/api/connections/c1",
+    "",
+    '{"action":"connect"}',
+  ],
+  [
+    "deleteConnection",
+    () => api.deleteConnection("c1"),
+    "POST",
+    "/api/connections/c1/delete",
+    "",
+    "{}",
+  ],
+  ["cloudSettings", () => api.cloudSettings(), "GET", "/api/settings/cloud", "", null],
+  [
+    "saveCloud",
+    () => api.saveCloud({ TALVERN_GATE_CODE: "1234" }),
+    "POST",
+    "/api/settings/cloud",
+    "",
+    '{"TALVERN_GATE_CODE":"1234"}',
+  ],
+  [
+    "deskShare",
+    () => api.deskShare({ lan: false }),
+    "POST",
+    "/api/desk/share",
+    "",
+    '{"lan":false}',
+  ],
+  ["desk", () => api.desk(), "GET", "/api/desk", "", null],
+  ["backups", () => api.backups(), "GET", "/api/backup", "", null],
+  ["createBackup", () => api.createBackup(), "POST", "/api/backup", "", "{}"],
+  [
+    "restoreBackup",
+    () => api.restoreBackup("b1"),
+    "POST",
+    "/api/backup/restore",
+    "",
+    '{"id":"b1"}',
+  ],
+  ["latestUpdate", () => api.latestUpdate(), "GET", "/api/update/latest", "", null],
+  // Drafts and agent
+  [
+    "saveComposer",
+    () => api.saveComposer({ body: "" }),
+    "POST",
+    "/api/composer",
+    "",
+    '{"body":""}',
+  ],
+  ["check", () => api.check("Draft"), "POST", "/api/composer/check", "", '{"body":"Draft"}'],
+  ["grammar", () => api.grammar("Draft"), "POST", "/api/composer/grammar", "", '{"body":"Draft"}'],
+  [
+    "applyIssue",
+    () => api.applyIssue({ id: 3, from: "a", to: "b", reason: "r" }),
+    "POST",
+    "/api/composer/apply-issue",
+    "",
+    '{"issue":{"id":3,"from":"a","to":"b","reason":"r"}}',
+  ],
+  ["applyRevised", () => api.applyRevised(), "POST", "/api/composer/apply-revised", "", "{}"],
+  [
+    "propose",
+    () => api.propose("Draft", ""),
+    "POST",
+    "/api/composer/propose",
+    "",
+    '{"body":"Draft","notes":"","style":"medium"}',
+  ],
+  ["copy", () => api.copy(), "POST", "/api/composer/copy", "", "{}"],
+  ["load", () => api.load(), "POST", "/api/composer/load", "", "{}"],
+  ["clipboard", () => api.clipboard("hi"), "POST", "/api/composer/clipboard", "", '{"body":"hi"}'],
+  ["probe", () => api.probe(), "GET", "/api/composer/probe", "", null],
+  ["trim", () => api.trim(1.5, 4), "POST", "/api/composer/trim", "", '{"start":1.5,"end":4}'],
+  ["agent", () => api.agent(), "GET", "/api/agent", "", null],
+  [
+    "chat",
+    () => api.chat("Shorter", "chat"),
+    "POST",
+    "/api/agent/chat",
+    "",
+    '{"prompt":"Shorter","mode":"chat"}',
+  ],
+  // Clips, transcripts and speech-to-text
+  ["clips", () => api.clips(), "GET", "/api/clips", "", null],
+  [
+    "selectClip",
+    () => api.selectClip("var/a b.mp4"),
+    "POST",
+    "/api/clips/select",
+    "",
+    '{"path":"var/a b.mp4"}',
+  ],
+  ["syncClips", () => api.syncClips(), "POST", "/api/clips/sync", "", "{}"],
+  ["tape", () => api.tape(), "GET", "/api/tape", "", null],
+  ["transcribe", () => api.transcribe(), "POST", "/api/tape/transcribe", "", '{"force":true}'],
+  ["tapeJob", () => api.tapeJob(), "GET", "/api/tape/job", "", null],
+  ["cleanTape", () => api.cleanTape(), "POST", "/api/tape/clean", "", "{}"],
+  [
+    "labelSpeaker",
+    () => api.labelSpeaker("Speaker 1", "Ann"),
+    "POST",
+    "/api/tape/label",
+    "",
+    '{"from":"Speaker 1","to":"Ann"}',
+  ],
+  ["identifySpeakers", () => api.identifySpeakers(), "POST", "/api/tape/speakers", "", "{}"],
+  ["diarize", () => api.diarize(), "POST", "/api/tape/diarize", "", "{}"],
+  ["repairTape", () => api.repairTape(), "POST", "/api/tape/repair", "", "{}"],
+  ["stt", () => api.stt(), "GET", "/api/stt", "", null],
+  ["setStt", () => api.setStt("base"), "POST", "/api/stt", "", '{"level":"base"}'],
+  // Monitors, ops and sessions
+  ["monitors", () => api.monitors(), "GET", "/api/monitors", "", null],
+  ["monitor", () => api.monitor("m1", "tick"), "POST", "/api/monitors/m1", "", '{"action":"tick"}'],
+  ["ops", () => api.ops(), "GET", "/api/ops", "", null],
+  ["opsLogs", () => api.opsLogs(180), "GET", "/api/ops/logs", "n=180", null],
+  ["opsShell", () => api.opsShell("disk-var"), "POST", "/api/ops/shell", "", '{"id":"disk-var"}'],
+  ["sessions", () => api.sessions(), "GET", "/api/sessions", "", null],
+  [
+    "revokeSession",
+    () => api.revokeSession("s2"),
+    "POST",
+    "/api/sessions/revoke",
+    "",
+    '{"id":"s2"}',
+  ],
+  [
+    "revokeOtherSessions",
+    () => api.revokeOtherSessions(),
+    "POST",
+    "/api/sessions/revoke-others",
+    "",
+    "{}",
+  ],
+];
+
 describe("operations", () => {
-  it("holds 66 operations", () => {
+  it("the table holds 66 operations, each with one row here", () => {
     expect(Object.keys(api)).toHaveLength(66);
+    const rows = [...OPERATIONS.map((row) => row[0]), "uploadClip", "downloadUrl"];
+    expect(rows.sort()).toEqual(Object.keys(api).sort());
+  });
+
+  it.each(OPERATIONS)("%s", async (_key, call, method, path, query, body) => {
+    await call();
+    expect(sent).toHaveLength(1);
+    const [sentPath, sentQuery = ""] = sent[0].path.split("?");
+    expect([sent[0].init.method, sentPath, sentQuery, sent[0].init.body ?? null]).toEqual([
+      method,
+      path,
+      query,
+      body,
+    ]);
+    expect(sent[0].init.headers).toEqual({ "content-type": "application/json" });
+    expect(sent[0].init.credentials).toBe("include");
   });
 
   it.each([
-    ["bootstrap", () => api.bootstrap(), "GET", "/api/bootstrap", undefined],
-    ["loopback", () => api.loopback(), "POST", "/api/loopback-session", undefined],
-    ["logout", () => api.logout(), "POST", "/api/logout", "{}"],
-    ["presence()", () => api.presence(), "POST", "/api/presence", "{}"],
-    [
-      "presence without a clip",
-      () => api.presence({ tab: "desk", clip: undefined }),
-      "POST",
-      "/api/presence",
-      '{"tab":"desk"}',
-    ],
-    ["invitePack()", () => api.invitePack(), "POST", "/api/invite", "{}"],
-    [
-      "invitePack reset",
-      () => api.invitePack({ user_id: "u1", reset: true }),
-      "POST",
-      "/api/invite",
-      '{"user_id":"u1","reset":true}',
-    ],
-    [
-      "propose",
-      () => api.propose("Draft", ""),
-      "POST",
-      "/api/composer/propose",
-      '{"body":"Draft","notes":"","style":"medium"}',
-    ],
-    ["transcribe()", () => api.transcribe(), "POST", "/api/tape/transcribe", '{"force":true}'],
-    ["opsLogs()", () => api.opsLogs(), "GET", "/api/ops/logs?n=160", undefined],
-    ["opsLogs(180)", () => api.opsLogs(180), "GET", "/api/ops/logs?n=180", undefined],
-    [
-      "accountStatus",
-      () => api.accountStatus("a7", "inactive"),
-      "POST",
-      "/api/accounts/a7/status",
-      '{"status":"inactive"}',
-    ],
-    [
-      "connection",
-      () => api.connection("c1", "connect"),
-      "POST",
-      "/api/connections/c1",
-      '{"action":"connect"}',
-    ],
-    ["deleteUser", () => api.deleteUser("u2"), "POST", "/api/users/u2/delete", "{}"],
-    ["clipboard", () => api.clipboard("hi"), "POST", "/api/composer/clipboard", '{"body":"hi"}'],
-    ["setStt", () => api.setStt("base"), "POST", "/api/stt", '{"level":"base"}'],
-    ["stt", () => api.stt(), "GET", "/api/stt", undefined],
-  ])("%s", async (_name, call, method, path, body) => {
+    ["presence()", () => api.presence(), "/api/presence", "{}"],
+    ["invitePack()", () => api.invitePack(), "/api/invite", "{}"],
+    ["opsLogs()", () => api.opsLogs(), "/api/ops/logs?n=160", undefined],
+    ["transcribe(false)", () => api.transcribe(false), "/api/tape/transcribe", '{"force":false}'],
+  ])("defaults: %s", async (_name, call, path, body) => {
     await call();
-    expect(sent).toHaveLength(1);
-    expect(sent[0].path).toBe(path);
-    expect(sent[0].init.method).toBe(method);
-    expect(sent[0].init.body).toBe(body);
-    expect(sent[0].init.headers).toEqual({ "content-type": "application/json" });
-    expect(sent[0].init.credentials).toBe("include");
+    expect([sent[0].path, sent[0].init.body]).toEqual([path, body]);
   });
 });
 

@@ -63,11 +63,9 @@ export type Clip = {
 
 export type SttLevel = { id: string; label?: string; ready?: boolean; recommended?: boolean };
 
-export type Stt = {
-  level?: string;
-  levels?: SttLevel[];
-  download?: { status?: string; level?: string; pct?: number; error?: string };
-};
+export type SttDownload = { status?: string; level?: string; pct?: number; error?: string };
+
+export type Stt = { level?: string; levels?: SttLevel[]; download?: SttDownload };
 
 export type Monitor = {
   id: Id;
@@ -76,7 +74,7 @@ export type Monitor = {
   enabled?: boolean;
   running?: boolean;
   last_error?: string;
-  last_result?: { clips?: number };
+  last_result?: { clips?: number } | null;
   last_run?: string;
 };
 
@@ -119,12 +117,12 @@ export type Bootstrap = {
   desk?: DeskInfo;
 };
 
-export type Word = { w: string; t: number; tEnd: number };
+export type Word = { w: string; t: number; tEnd?: number };
 
 export type Cue = {
-  id: Id;
+  id?: Id;
   t: number;
-  tEnd: number;
+  tEnd?: number;
   clock?: string;
   speaker?: string;
   text?: string;
@@ -134,6 +132,8 @@ export type Cue = {
 export type TapeDoc = { cues?: Cue[] };
 
 export type JobState = { status?: string; pct?: number; stage?: string; error?: string };
+
+export type OpsJob = { id: Id; level?: string; status?: string };
 
 export type OpsDoc = {
   host?: { pid?: number; bind?: string; uptime_s?: number };
@@ -156,7 +156,7 @@ export type OpsDoc = {
     levels?: Array<{ ready?: boolean }>;
     download?: { status?: string; pct?: number };
   };
-  jobs?: { id: Id; level?: string; status?: string }[];
+  jobs?: OpsJob[];
   shells?: string[];
   folders?: string[];
 };

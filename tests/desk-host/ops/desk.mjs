@@ -6,6 +6,8 @@
 // Seed keys (under `desk`): clips (replaces the demo clips: {path, label,
 // kind, date, file (under media/) or fileAt (a full path), duration, tape
 // (true: a tape on file, or a list of cues), job}), jobMs, downloadMs, level.
+// A clip keeps the marks of the last trim (`trim`) and the tape tasks run on
+// it (`tapeTasks`: "speakers", "diarize", "repair").
 import { execFile } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -155,6 +157,9 @@ function makeClip(desk, demo) {
     tapePath: "",
     tapeId: "",
     job: demo.job ? { ...demo.job, done: true } : null,
+    // The marks of the last trim, and the tape tasks run on this clip, in order.
+    trim: null,
+    tapeTasks: [],
   };
   if (demo.tape)
     saveTape(
@@ -297,6 +302,21 @@ function cleanCue(cue) {
   };
 }
 
+function taped(ctx) {
+  const clip = attached(ctx);
+  if (!clip.tape?.length) fail(400, "no tape on file");
+  return clip;
+}
+
+// Gives every cue an end: the next cue's start, or 3 s after its own.
+function repairCues(cues) {
+  return cues.map((cue, i) => {
+    if (typeof cue.tEnd === "number" && cue.tEnd > cue.t) return cue;
+    const next = cues[i + 1];
+    return { ...cue, tEnd: next ? next.t : round(cue.t + 3, 2) };
+  });
+}
+
 const route = (op, method, path, handler, extra = {}) => ({
   op,
   method,
@@ -389,6 +409,19 @@ export default {
     route("probe", "GET", "/api/composer/probe", (ctx) => ({
       duration: attached(ctx).duration,
     })),
+    route("trim", "POST", "/api/composer/trim", (ctx) => {
+      const clip = attached(ctx);
+      const { start, end } = ctx.body;
+      if (
+        typeof start !== "number" ||
+        typeof end !== "number" ||
+        !(start >= 0 && end > start && end <= clip.duration)
+      ) {
+        fail(400, "marks out of range");
+      }
+      clip.trim = { start, end };
+      return { trim: clip.trim };
+    }),
     route("media", "GET", "/api/media", (ctx) => {
       sendFile(ctx.req, ctx.res, knownClip(ctx).file);
     }),
@@ -437,6 +470,20 @@ export default {
         cue.speaker === from ? { ...cue, speaker: to } : cue,
       );
       return { cues: clip.tape };
+    }),
+    route("identifySpeakers", "POST", "/api/tape/speakers", (ctx) => {
+      taped(ctx).tapeTasks.push("speakers");
+      return {};
+    }),
+    route("diarize", "POST", "/api/tape/diarize", (ctx) => {
+      taped(ctx).tapeTasks.push("diarize");
+      return {};
+    }),
+    route("repairTape", "POST", "/api/tape/repair", (ctx) => {
+      const clip = taped(ctx);
+      clip.tape = repairCues(clip.tape);
+      clip.tapeTasks.push("repair");
+      return {};
     }),
     route("stt", "GET", "/api/stt", (ctx) => sttOf(ctx.state.desk)),
     route("setStt", "POST", "/api/stt", (ctx) => {

@@ -227,3 +227,49 @@ describe("transcription", () => {
     assert.equal(refused.status, 400);
   });
 });
+
+describe("trim and tape tasks", () => {
+  const attached = () =>
+    host.state.desk.clips.find((c) => c.path === host.state.desk.selected);
+  const select = (path) =>
+    call("/api/clips/select", { method: "POST", body: { path } });
+
+  for (const [name, body, status, trim] of [
+    ["keeps marks within the clip", { start: 1.5, end: 4 }, 200, { start: 1.5, end: 4 }],
+    ["refuses an end before the start", { start: 4, end: 1 }, 400, null],
+    ["refuses an end past the clip", { start: 0, end: 99 }, 400, null],
+    ["refuses marks that are not numbers", { start: "0", end: 2 }, 400, null],
+  ]) {
+    it(`trim ${name}`, async () => {
+      const res = await call("/api/composer/trim", { method: "POST", body });
+      assert.equal(res.status, status);
+      assert.deepEqual(attached().trim, trim);
+    });
+  }
+
+  it("runs speakers, diarize and repair on a tape on file, in order", async () => {
+    const before = attached().tape;
+    assert.ok(before.some((cue) => cue.tEnd === undefined));
+    for (const path of ["/api/tape/speakers", "/api/tape/diarize", "/api/tape/repair"]) {
+      const res = await call(path, { method: "POST", body: {} });
+      assert.deepEqual([res.status, await res.json()], [200, {}]);
+    }
+    assert.deepEqual(attached().tapeTasks, ["speakers", "diarize", "repair"]);
+    const { cues } = await json("/api/tape");
+    assert.ok(cues.every((cue) => cue.tEnd > cue.t));
+    assert.equal(cues.at(-1).tEnd, Math.round((cues.at(-1).t + 3) * 100) / 100);
+    assert.deepEqual(
+      cues.slice(0, -1).map((c) => c.tEnd),
+      before.slice(0, -1).map((c) => c.tEnd),
+    );
+  });
+
+  for (const path of ["/api/tape/speakers", "/api/tape/diarize", "/api/tape/repair"]) {
+    it(`${path} refuses a clip without a tape`, async () => {
+      await select("var/uploads/council-upload.mp4");
+      const res = await call(path, { method: "POST", body: {} });
+      assert.deepEqual([res.status, await res.json()], [400, { error: "no tape on file" }]);
+      assert.deepEqual(attached().tapeTasks, []);
+    });
+  }
+});

@@ -25,7 +25,7 @@ const post = (path, body, headers = {}) =>
 const cookieOf = (res) => res.headers.get("set-cookie")?.split(";")[0] ?? "";
 
 before(async () => {
-  host = await startDeskHost({ port: 0, dist, seed: demo });
+  host = await startDeskHost({ port: 0, dist, seed: demo, control: true, log: true });
 });
 after(() => host.close());
 beforeEach(() => host.reset());
@@ -99,6 +99,29 @@ describe("session and sign-in", () => {
 });
 
 describe("control interface", () => {
+  it("is off, and no call is logged, unless asked for", async () => {
+    const plain = await startDeskHost({ port: 0, dist, seed: demo });
+    try {
+      const stop = await fetch(plain.url + "/__control/stop", {
+        method: "POST",
+        headers: { "content-type": "text/plain" },
+        body: "{}",
+      });
+      assert.equal(stop.status, 405);
+      const calls = await fetch(plain.url + "/__control/calls");
+      assert.equal(calls.headers.get("content-type"), "text/html; charset=utf-8");
+      const login = await fetch(plain.url + "/api/login", {
+        method: "POST",
+        body: JSON.stringify({ handle: "ed", password: "demo-desk" }),
+      });
+      assert.equal(login.status, 200);
+      assert.deepEqual(plain.calls, []);
+      assert.equal((await fetch(plain.url + "/api/session")).status, 200);
+    } finally {
+      await plain.close();
+    }
+  });
+
   it("forces a failure a number of times, then answers again", async () => {
     host.fail("session", { status: 503, error: "down", times: 1 });
     const res = await fetch(url("/api/session"));

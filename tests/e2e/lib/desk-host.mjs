@@ -1,6 +1,6 @@
-// Starts the host double in this process. Port 0 (the default) takes a free
-// port; the splash page's default desk needs 7461, which only suites that run
-// one at a time may take.
+// Starts the host double in this process, with its control calls and its
+// call log. Port 0 (the default) takes a free port; the splash page's default
+// desk needs 7461, which only suites that run one at a time may take.
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startDeskHost } from "../../desk-host/server.mjs";
@@ -9,13 +9,13 @@ export const TOP = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 export const DIST = resolve(TOP, "dist");
 
 export async function startHost({ port = 0, seed, dist = DIST, host = "127.0.0.1" } = {}) {
-  return startDeskHost({ port, seed, dist, host });
+  return startDeskHost({ port, seed, dist, host, control: true, log: true });
 }
 
 // A host double used only to serve the built pages from another origin than
 // the desk's (as the window serves them from its own scheme).
 export async function startPages({ dist = DIST } = {}) {
-  return startDeskHost({ port: 0, dist, control: false });
+  return startDeskHost({ port: 0, dist });
 }
 
 // Runs a host script as a child process (by default the double itself on a

@@ -58,6 +58,16 @@ it("is served by the demo host on 127.0.0.1:7461", async () => {
     await page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
     const session = await page.evaluate(async () => (await fetch("/api/session")).json());
     assert.equal(session.has_users, true);
+    // No control interface: a page elsewhere cannot stop or reset the demo desk.
+    for (const what of ["stop", "reset"]) {
+      const res = await fetch(`${demo.url}/__control/${what}`, {
+        method: "POST",
+        headers: { "content-type": "text/plain" },
+        body: "{}",
+      });
+      assert.equal(res.status, 405);
+    }
+    assert.equal((await fetch(`${demo.url}/api/session`)).status, 200);
     await page.close();
   } finally {
     await demo.stop();

@@ -109,6 +109,74 @@ describe("without a bridge", () => {
   });
 });
 
+describe("passes and time-outs", () => {
+  it("makes 20 passes 400 ms apart, one health request to each desk per pass", async () => {
+    await stopStudio();
+    other.fail("session", { status: 503, error: "starting" });
+    const run = await open({ storage: other.url });
+    await run.page.waitForSelector("#ask.on", { timeout: 40_000 });
+    assert.equal(await run.page.textContent("#status"), "Desk is offline");
+    const tries = other.callsOf("session").map((c) => c.at);
+    assert.equal(tries.length, 20);
+    const gaps = tries.slice(1).map((at, i) => at - tries[i]);
+    assert.ok(
+      gaps.every((gap) => gap >= 390),
+      `gaps ${gaps.join(", ")} ms`,
+    );
+  });
+
+  it("gives up on a health request after 1.2 s and tries again", async () => {
+    await stopStudio();
+    other.delay("session", 5000, { times: 1 });
+    const run = await open({ storage: other.url });
+    const { url } = await handOver(run);
+    assert.equal(url, `${other.url}/?from=splash`);
+    const [first, second] = other.callsOf("session").map((c) => c.at);
+    // 1200 ms to the abort, the refused studio desk, then 400 ms of pause.
+    const gap = second - first;
+    assert.ok(gap >= 1550 && gap < 4500, `second try after ${gap} ms`);
+  });
+});
+
+describe("addresses that are not a desk", () => {
+  it("refuses addresses without http or https in the form and on Skip, storing nothing", async () => {
+    await stopStudio();
+    const run = await open();
+    const { page } = run;
+    await page.waitForSelector("#ask.on", { timeout: 30_000 });
+    const status = (text) =>
+      page.waitForFunction(
+        (text) => document.getElementById("status").textContent === text,
+        text,
+      );
+    for (const typed of [
+      "127.0.0.1:7461",
+      "studio.quenlow-mesh.ts.net",
+      "/api",
+      "ftp://127.0.0.1:7461",
+    ]) {
+      await page.fill("#desk", typed);
+      await page.click("#ask button");
+      await status("Cannot reach that desk.");
+      await page.evaluate(() => (document.getElementById("status").textContent = ""));
+      await page.click("#skip");
+      await status("Cannot reach that desk.");
+    }
+    await new Promise((r) => setTimeout(r, 2600));
+    assert.equal(await storedDesk(run), null);
+    assert.deepEqual(run.navigations.filter((n) => !n.url.endsWith("/splash.html")), []);
+    assert.ok(page.url().endsWith("/splash.html"));
+  });
+
+  it("passes over a saved address that is not a desk to the studio desk", async () => {
+    await startStudio();
+    const run = await open({ storage: "127.0.0.1:7461" });
+    const { url } = await handOver(run);
+    assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
+    assert.deepEqual(run.statuses.slice(-1), ["Studio desk ready"]);
+  });
+});
+
 describe("with the bridge", () => {
   it("hands a pending join over and remembers its desk without the trailing /", async () => {
     await startStudio();
@@ -159,6 +227,24 @@ describe("with the bridge", () => {
     });
   }
 
+  it("skips to a typed desk with no health request and no command", async () => {
+    await startStudio();
+    studio.fail("session", { status: 503, error: "starting" });
+    const run = await open({ bridge: { take_join: null, is_studio: true } });
+    const { page } = run;
+    await page.waitForFunction(
+      () => document.getElementById("status").textContent === "Starting desk…",
+    );
+    const commands = run.calls.length;
+    await page.fill("#desk", ` ${other.url}/ `);
+    await page.click("#skip");
+    const { url } = await handOver(run);
+    assert.equal(url, `${other.url}/?from=splash`);
+    assert.equal(other.callsOf("session").length, 0);
+    assert.deepEqual(run.calls.slice(commands), []);
+    assert.equal(await storedDesk(run), null);
+  });
+
   it("skips to the saved desk without a health request, and shows the still for a failed video", async () => {
     await startStudio();
     studio.fail("session", { status: 503, error: "starting" });
@@ -170,10 +256,13 @@ describe("with the bridge", () => {
     await page.waitForSelector("#still:not([hidden])");
     assert.equal(await page.isVisible("#vid"), false);
     assert.equal(await page.inputValue("#desk"), "");
+    const commands = run.calls.length;
     await page.click("#skip");
     const { url, after } = await handOver(run);
     assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
     assert.ok(after >= 2400, `left after ${after} ms`);
-    assert.ok(studio.callsOf("session").every((c) => c.at < run.navigations.at(-1).at));
+    // Skip asks for the saved desk once; the health requests are the boot's own,
+    // one per 400 ms pass against the failing studio desk.
+    assert.deepEqual(run.calls.slice(commands), [["get_desk_url", {}]]);
   });
 });

@@ -91,6 +91,15 @@ function opsColours(page) {
       faint: style(".ops-head .faint").color,
       cardBg: style(".card").backgroundColor,
       cardEdge: style(".card").borderTopColor,
+      // The probe picker wears the box of the other fields.
+      probe: [
+        style(".ops-probe").backgroundColor,
+        style(".ops-probe").color,
+        style(".ops-probe").borderTopStyle,
+        style(".ops-probe").borderTopWidth,
+        style(".ops-probe").borderTopColor,
+        style(".ops-probe").borderTopLeftRadius,
+      ],
     };
   });
 }
@@ -108,6 +117,7 @@ function expected(colours, theme) {
     faint: colours.faint,
     cardBg: colours.bg,
     cardEdge: "rgb(0, 0, 0)",
+    probe: [colours.bg, colours.fg, "solid", "1px", "rgb(0, 0, 0)", "0px"],
   };
 }
 

@@ -131,6 +131,31 @@ describe("DeskView polls", () => {
   });
 });
 
+describe("a malformed tape", () => {
+  it("shows what can be read and keeps watching", async () => {
+    mocked.tape.mockResolvedValue({
+      cues: [
+        { id: "a", t: 0, tEnd: 2, speaker: "A", words: [{ t: 0.1 }, { w: "kept", t: 0.5 }] },
+        { id: "b", t: "soon", speaker: "A", text: "no start" },
+        null,
+        { id: "c", t: 3, tEnd: 4, speaker: { name: "B" }, text: 42 },
+        { id: "d", t: 5, tEnd: 6, speaker: "A", text: "still here" },
+      ],
+    } as never);
+    const view = show("a.mp4");
+    await advance(0);
+    const doc = () =>
+      [...view.container.querySelectorAll(".tx-graf")].map((graf) => graf.textContent).join("|");
+    expect(doc()).toContain("kept");
+    expect(doc()).toContain("still here");
+    expect(doc()).not.toContain("no start");
+    const asked = mocked.tape.mock.calls.length;
+    await advance(2_500);
+    expect(mocked.tape.mock.calls.length).toBe(asked + 1);
+    expect(doc()).toContain("still here");
+  });
+});
+
 describe("transcription run", () => {
   it("ends in error when the wait runs out and the host has no tape", async () => {
     mocked.transcribe.mockResolvedValue({ status: "running" });

@@ -11,14 +11,15 @@ import { DownloadClipButton } from "./DownloadClipButton";
 import { StageProgress } from "./StageProgress";
 import { StepsStrip, type Step } from "./StepsStrip";
 import { fetchingSelected, levelOf } from "./sttLevels";
-import { trimCues } from "./tape";
+import { readCues, trimCues } from "./tape";
 import { TapeLaunch } from "./TapeLaunch";
 import { sameJson } from "./sameJson";
 import { runTranscription, type TapePatch } from "./transcribeRun";
 import { FollowedTranscript } from "./FollowedTranscript";
 import { createPlayHead } from "./playHead";
 import { TrimPlayer, type TrimPlayerHandle } from "./TrimPlayer";
-import type { Cue, SttState, TapeStatus, TranscriptMode } from "./types";
+import type { Cue, Stt } from "../api";
+import type { TapeStatus, TranscriptMode } from "./types";
 import { useTapeWatch } from "./useTapeWatch";
 
 export const CLIP_POLL_MS = 4_000;
@@ -54,7 +55,7 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
   const [trim, setTrim] = useState({ start: 0, end: 0 });
   const [cues, setCues] = useState<Cue[]>([]);
   const [tape, setTape] = useState<Tape>(IDLE);
-  const [stt, setStt] = useState<SttState | undefined>(boot.stt);
+  const [stt, setStt] = useState<Stt | undefined>(boot.stt);
   const [mode, setMode] = useState<TranscriptMode>("follow");
   const runGeneration = useRef(0);
   const player = useRef<TrimPlayerHandle>(null);
@@ -77,11 +78,12 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
   usePoll(() => api.stt(), {
     periodMs: STT_POLL_MS,
     immediate: true,
-    onAnswer: (answer: SttState) => setStt(answer),
+    onAnswer: (answer: Stt) => setStt(answer),
   });
 
   const update = useCallback((patch: TapePatch) => {
-    const { cues: nextCues, ...rest } = patch;
+    const { cues: rawCues, ...rest } = patch;
+    const nextCues = rawCues && readCues(rawCues);
     if (nextCues) setCues((previous) => (sameJson(previous, nextCues) ? previous : nextCues));
     if (Object.keys(rest).length > 0) setTape((previous) => ({ ...previous, ...rest }));
   }, []);
@@ -127,7 +129,7 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
     (from: string, to: string) =>
       void run("label", async () => {
         const answer: { cues?: Cue[] } = await api.labelSpeaker(from, to);
-        setCues(answer?.cues ?? []);
+        setCues(readCues(answer?.cues));
       }),
     [run],
   );

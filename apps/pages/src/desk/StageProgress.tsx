@@ -1,9 +1,10 @@
 import { ProgressTrack } from "../widgets/ProgressTrack";
 import { downloadRunning, fetchingSelected, gettingText } from "./sttLevels";
-import type { SttState, TapeStatus } from "./types";
+import type { Stt } from "../api";
+import type { TapeStatus } from "./types";
 
 interface Props {
-  stt: SttState | undefined;
+  stt: Stt | undefined;
   status: TapeStatus;
   stage: string | null;
   pct: number | null;

@@ -1,11 +1,11 @@
 import { api } from "../api";
 import { levelOf, levelsOf, optionText } from "./sttLevels";
-import type { SttState } from "./types";
+import type { Stt } from "../api";
 
 interface Props {
-  stt: SttState | undefined;
+  stt: Stt | undefined;
   disabled: boolean;
-  setStt: (stt: SttState) => void;
+  setStt: (stt: Stt) => void;
 }
 
 export function SttPicker({ stt, disabled, setStt }: Props) {
@@ -18,7 +18,7 @@ export function SttPicker({ stt, disabled, setStt }: Props) {
         onChange={(event) => {
           // A failed change is passed over: the list shows the level of `stt` again.
           api.setStt(event.currentTarget.value).then(
-            (answer: SttState) => setStt(answer),
+            (answer: Stt) => setStt(answer),
             () => {},
           );
         }}

@@ -1,11 +1,12 @@
 import { PaperIcon } from "./PaperIcon";
 import { SttPicker } from "./SttPicker";
 import { downloadRunning, gettingText } from "./sttLevels";
-import type { SttState, TapeStatus } from "./types";
+import type { Stt } from "../api";
+import type { TapeStatus } from "./types";
 
 interface Props {
-  stt: SttState | undefined;
-  setStt: (stt: SttState) => void;
+  stt: Stt | undefined;
+  setStt: (stt: Stt) => void;
   busy: string | null;
   status: TapeStatus;
   message: string | null;

@@ -1,17 +1,38 @@
 import { describe, expect, it } from "vitest";
-import {
-  buildTurns,
-  currentWord,
-  PARAGRAPH_CHARS,
-  splitParagraphs,
-  spreadWords,
-  trimCues,
-} from "./tape";
-import type { Cue, Word } from "./types";
+import { buildTurns, currentWord, readCues, splitParagraphs, spreadWords, trimCues } from "./tape";
+import type { Cue, Word } from "../api";
 
 const word = (w: string, t = 0, tEnd?: number): Word => ({ w, t, tEnd });
 const ofLengths = (...lengths: number[]) => lengths.map((n, i) => word("x".repeat(n), i));
 const shape = (grafs: Word[][]) => grafs.map((graf) => graf.map((w) => w.w.length));
+
+describe("readCues", () => {
+  it.each<[string, unknown, Cue[]]>([
+    ["not a list", { cues: 1 }, []],
+    [
+      "a cue without a numeric start",
+      [{ id: 1, t: "0" }, null, 7, { id: 2, t: 1 }],
+      [{ id: 2, t: 1 }],
+    ],
+    [
+      "a word without w or t",
+      [{ t: 0, words: [{ t: 0 }, { w: "a" }, { w: 5, t: 1 }, { w: "b", t: 2, tEnd: 3 }] }],
+      [{ t: 0, words: [{ w: "b", t: 2, tEnd: 3 }] }],
+    ],
+    [
+      "fields of the wrong kind",
+      [{ id: {}, t: 1, tEnd: "2", clock: 3, speaker: ["A"], text: 42, words: "a b" }],
+      [{ t: 1 }],
+    ],
+    [
+      "a whole cue",
+      [{ id: "c1", t: 1, tEnd: 2, clock: "00:01", speaker: "A", text: "Hi.", words: [] }],
+      [{ id: "c1", t: 1, tEnd: 2, clock: "00:01", speaker: "A", text: "Hi.", words: [] }],
+    ],
+  ])("%s", (_name, raw, cues) => {
+    expect(readCues(raw)).toEqual(cues);
+  });
+});
 
 describe("spreadWords", () => {
   it("gives three words without an end one second in all", () => {
@@ -73,8 +94,14 @@ describe("splitParagraphs", () => {
     expect(splitParagraphs(words).length).toBe(closes ? 2 : 1);
   });
 
-  it("does not close at a sentence end within the first 128 units", () => {
-    expect(splitParagraphs([word("Short."), word("next")]).length).toBe(1);
+  it.each([
+    // 12 words of 9 units and their 11 blanks: 119 units; then a blank and the last word.
+    ["at 127 units stays open", "x".repeat(6) + ".", 1],
+    ["at exactly 128 units stays open", "x".repeat(7) + ".", 1],
+    ["at 129 units closes", "x".repeat(8) + ".", 2],
+  ])("a sentence end %s", (_name, last, count) => {
+    const words = [...ofLengths(...Array(12).fill(9)), word(last), word("next")];
+    expect(splitParagraphs(words).length).toBe(count);
   });
 
   it("never lets the word that opened a full paragraph close it", () => {
@@ -92,8 +119,8 @@ describe("splitParagraphs", () => {
   it("counts UTF-16 code units", () => {
     // Each emoji is two units: 159 of them, a blank and one letter make 320.
     const emoji = "\u{1F600}".repeat(159);
-    expect(splitParagraphs([word(emoji), word("a")], PARAGRAPH_CHARS).length).toBe(1);
-    expect(splitParagraphs([word(emoji), word("ab")], PARAGRAPH_CHARS).length).toBe(2);
+    expect(splitParagraphs([word(emoji), word("a")], 320).length).toBe(1);
+    expect(splitParagraphs([word(emoji), word("ab")], 320).length).toBe(2);
   });
 
   it("takes the limit it is given", () => {

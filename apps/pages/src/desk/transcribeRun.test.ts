@@ -1,12 +1,6 @@
 import { describe, expect, it } from "vitest";
-import {
-  RUN_CHECK_MS,
-  RUN_LIMIT_MS,
-  runTranscription,
-  type RunDeps,
-  type TapePatch,
-} from "./transcribeRun";
-import type { Cue, JobState } from "./types";
+import { runTranscription, type RunDeps, type TapePatch } from "./transcribeRun";
+import type { Cue, JobState } from "../api";
 
 const cue = (text: string): Cue => ({ id: text, t: 0, speaker: "A", text });
 
@@ -118,8 +112,9 @@ describe("runTranscription", () => {
 
   it("asks every two seconds and gives up after ten minutes", async () => {
     const { jobCalls, clock, calls } = await drive({ tape: [] });
-    expect(jobCalls).toBe(RUN_LIMIT_MS / RUN_CHECK_MS);
-    expect(clock).toBe(RUN_LIMIT_MS);
+    // 600 s of asking every 2 s.
+    expect(jobCalls).toBe(300);
+    expect(clock).toBe(600_000);
     expect(calls.at(-1)).toBe("tape");
   });
 

@@ -1,4 +1,5 @@
-import type { Cue, JobState, TapeStatus } from "./types";
+import type { Cue, JobState } from "../api";
+import type { TapeStatus } from "./types";
 
 // How long a run waits for the host's job, and how often it asks.
 export const RUN_LIMIT_MS = 600_000;

@@ -1,21 +1,7 @@
-// Shapes of the host's answers as the Desk tab reads them. Every field the
-// host may leave out is optional here.
+import type { Word } from "../api";
 
-export interface Word {
-  w: string;
-  t: number;
-  tEnd?: number;
-}
-
-export interface Cue {
-  id?: string | number;
-  t: number;
-  tEnd?: number;
-  clock?: string;
-  speaker?: string;
-  text?: string;
-  words?: Word[];
-}
+// The Desk tab's own records; the host's documents are typed in api.ts.
+export type { Cue, Word } from "../api";
 
 export interface Turn {
   id?: string | number;
@@ -25,35 +11,6 @@ export interface Turn {
   grafs: Word[][];
   text: string;
   words: Word[];
-}
-
-export interface SttLevel {
-  id: string;
-  label?: string;
-  ready?: boolean;
-  recommended?: boolean;
-}
-
-export interface SttDownload {
-  status?: string;
-  level?: string;
-  pct?: number;
-  error?: string;
-}
-
-export interface SttState {
-  level?: string;
-  levels?: SttLevel[];
-  download?: SttDownload;
-}
-
-export interface JobState {
-  status?: string;
-  pct?: number;
-  stage?: string;
-  error?: string;
-  user_id?: string;
-  display?: string;
 }
 
 export type TapeStatus = "idle" | "running" | "ready" | "error";

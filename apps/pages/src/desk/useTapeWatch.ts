@@ -1,7 +1,7 @@
 import { useEffect, type RefObject } from "react";
 import { api } from "../api";
 import type { TapePatch } from "./transcribeRun";
-import type { Cue, JobState } from "./types";
+import type { Cue, JobState } from "../api";
 
 export const TAPE_WATCH_MS = 2_500;
 

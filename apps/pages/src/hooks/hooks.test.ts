@@ -1,7 +1,10 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useCopied } from "./useCopied";
-import { HEARTBEAT_MS, useHeartbeat } from "./useHeartbeat";
+import { useHeartbeat } from "./useHeartbeat";
+
+// The presence beat of the desk page.
+const HEARTBEAT_MS = 12_000;
 import { usePoll } from "./usePoll";
 
 beforeEach(() => vi.useFakeTimers());

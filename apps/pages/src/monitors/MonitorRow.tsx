@@ -1,6 +1,7 @@
 import { api } from "../api";
 import { formatAgo, isActive, monitorStatusText } from "./monitorText";
-import type { Monitor, Run } from "./types";
+import type { Monitor } from "../api";
+import type { Run } from "./types";
 
 export function MonitorRow({
   monitor: m,

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { api } from "../api";
 import { MonitorsView } from "./MonitorsView";
-import type { Monitor } from "./types";
+import type { Monitor } from "../api";
 
 vi.mock("../api", () => ({ api: { monitors: vi.fn(), monitor: vi.fn() } }));
 // Loose mocks: the tests feed the view documents the host may send, typed or not.

@@ -2,7 +2,8 @@ import { useState } from "react";
 import { api } from "../api";
 import { usePoll } from "../hooks/usePoll";
 import { MonitorRow } from "./MonitorRow";
-import type { Monitor, Run } from "./types";
+import type { Monitor } from "../api";
+import type { Run } from "./types";
 
 // One shared empty list, so a bootstrap without monitors is the same `initial` on every draw.
 export const NO_MONITORS: Monitor[] = [];

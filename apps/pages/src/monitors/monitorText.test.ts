@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { formatAgo, monitorStatusText } from "./monitorText";
-import type { Monitor } from "./types";
+import type { Monitor } from "../api";
 
 const NOW = Date.parse("2026-12-15T12:00:00.000Z");
 const ago = (s: number) => new Date(NOW - s * 1000).toISOString();
@@ -48,7 +48,11 @@ describe("monitorStatusText", () => {
     ["clip count", { last_result: { clips: 3 }, last_run: ago(5) }, "3 clips"],
     ["one clip", { last_result: { clips: 1 } }, "1 clips"],
     ["no clips", { last_result: { clips: 0 } }, "0 clips"],
-    ["count not a number", { last_result: { clips: "3" }, last_run: ago(5) }, "ok"],
+    [
+      "count not a number",
+      { last_result: { clips: "3" } as Monitor["last_result"] & object, last_run: ago(5) },
+      "ok",
+    ],
     ["empty error", { last_error: "", last_run: ago(5) }, "ok"],
     ["never ran", {}, "waiting"],
     ["null result", { last_result: null }, "waiting"],

@@ -1,4 +1,4 @@
-import type { Monitor } from "./types";
+import type { Monitor } from "../api";
 
 // Minutes and hours round up, so "1m ago" is never shown for 61 seconds.
 export function formatAgo(d?: string | null, now: number = Date.now()): string {

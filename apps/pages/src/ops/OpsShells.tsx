@@ -15,7 +15,12 @@ export function OpsShells({
     <div className="card">
       <h2>Shells</h2>
       <div className="actions">
-        <select aria-label="Probe" value={probe} onChange={(e) => onProbe(e.target.value)}>
+        <select
+          className="ops-probe"
+          aria-label="Probe"
+          value={probe}
+          onChange={(e) => onProbe(e.target.value)}
+        >
           {shells.map((id) => (
             <option key={id} value={id}>
               {id}

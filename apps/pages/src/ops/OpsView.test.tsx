@@ -238,6 +238,32 @@ describe("OpsView actions", () => {
     expect(card("Shells").querySelector(".ops-console")!.textContent).toBe("v20.20.2");
   });
 
+  it.each<[string, string[], string, string | null]>([
+    [
+      "the host's list with ffmpeg-version",
+      ["node-version", "ffmpeg-version"],
+      "ffmpeg-version",
+      "ffmpeg-version",
+    ],
+    ["a list without ffmpeg-version", ["disk-var", "host-pid"], "disk-var", "disk-var"],
+    ["an empty list", [], "", null],
+  ])(
+    "with %s the picker shows and Run sends the same probe",
+    async (_name, shells, shown, sent) => {
+      answerWell();
+      m.ops.mockResolvedValue({ ...DOC, shells });
+      m.opsShell.mockResolvedValue({ stdout: "ok" });
+      render(<OpsView run={run} canOps />);
+      await tick(0);
+      const picker = screen.getByRole("combobox", { name: "Probe" }) as HTMLSelectElement;
+      expect([...picker.options].map((o) => o.value)).toEqual(shells);
+      expect(picker.value).toBe(shown);
+      await click(within(card("Shells")).getByRole("button", { name: "Run" }));
+      if (sent === null) expect(m.opsShell).not.toHaveBeenCalled();
+      else expect(m.opsShell.mock.calls).toEqual([[sent]]);
+    },
+  );
+
   it("lists sessions and revokes through the runner", async () => {
     answerWell();
     m.revokeSession.mockResolvedValue({});

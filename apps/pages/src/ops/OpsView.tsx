@@ -1,8 +1,8 @@
 import { useState } from "react";
-import { api } from "../api";
+import { api, type LogLine } from "../api";
 import { usePoll } from "../hooks/usePoll";
 import { hasBridge, hostControl } from "./bridge";
-import { consoleText, logText, type LogEntry } from "./format";
+import { consoleText, logText } from "./format";
 import { failureText, loadOps, type OpsData } from "./loadOps";
 import { OpsBadge } from "./OpsBadge";
 import { OpsFolders } from "./OpsFolders";
@@ -15,7 +15,7 @@ import { FALLBACK_SHELLS, type OpsDoc, type Run, type Session } from "./types";
 
 export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
   const [ops, setOps] = useState<OpsDoc | null>(null);
-  const [logs, setLogs] = useState<LogEntry[]>([]);
+  const [logs, setLogs] = useState<LogLine[]>([]);
   const [sessions, setSessions] = useState<Session[]>([]);
   const [probe, setProbe] = useState("ffmpeg-version");
   const [output, setOutput] = useState("");
@@ -50,6 +50,8 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
 
   const bridge = hasBridge();
   const shells = Array.isArray(ops?.shells) ? ops.shells : FALLBACK_SHELLS;
+  // The host's list decides: a choice it no longer offers falls back to its first probe.
+  const chosen = shells.includes(probe) ? probe : (shells[0] ?? "");
 
   return (
     <section className="main rise ops-page">
@@ -94,16 +96,17 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
           <OpsTools tools={ops?.tools} />
           <OpsShells
             shells={shells}
-            probe={probe}
+            probe={chosen}
             onProbe={setProbe}
             output={output}
-            onRun={() =>
-              run("shell", async () => {
+            onRun={() => {
+              if (chosen === "") return;
+              void run("shell", async () => {
                 setOutput(
-                  consoleText((await api.opsShell(probe)) as { stdout?: string; stderr?: string }),
+                  consoleText((await api.opsShell(chosen)) as { stdout?: string; stderr?: string }),
                 );
-              })
-            }
+              });
+            }}
           />
           <OpsFolders
             folders={ops?.folders ?? []}

@@ -1,3 +1,5 @@
+import type { LogLine } from "../api";
+
 export function formatBytes(n?: number | null): string {
   if (!n) return "0";
   if (n < 1024) return `${n} B`;
@@ -11,15 +13,13 @@ export function formatUptime(s: number): string {
   return `${Math.floor(s / 3600)}h ${Math.floor((s % 3600) / 60)}m`;
 }
 
-export type LogEntry = { t?: string; level?: string; msg?: string };
-
 // Characters 12 to 19 of an ISO date-time are its time of day.
-export function logLine(e: LogEntry): string {
+export function logLine(e: LogLine): string {
   const time = (e.t ?? "").slice(11, 19);
   return `${time} ${(e.level || "info").padEnd(5)} ${e.msg ?? ""}`;
 }
 
-export function logText(entries: LogEntry[]): string {
+export function logText(entries: LogLine[]): string {
   return entries.length ? entries.map(logLine).join("\n") : "waiting for events";
 }
 

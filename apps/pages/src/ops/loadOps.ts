@@ -1,8 +1,7 @@
-import { api } from "../api";
-import type { LogEntry } from "./format";
+import { api, type LogLine } from "../api";
 import type { OpsDoc, Session } from "./types";
 
-export type OpsData = { ops: OpsDoc; logs: LogEntry[]; sessions: Session[] };
+export type OpsData = { ops: OpsDoc; logs: LogLine[]; sessions: Session[] };
 
 // The three requests go out together and the pass stands or falls as a whole.
 export async function loadOps(): Promise<OpsData> {
@@ -10,7 +9,7 @@ export async function loadOps(): Promise<OpsData> {
     api.ops(),
     api.opsLogs(180),
     api.sessions(),
-  ])) as [OpsDoc, { logs?: LogEntry[] }, { sessions?: Session[] }];
+  ])) as [OpsDoc, { logs?: LogLine[] }, { sessions?: Session[] }];
   return { ops, logs: logs.logs ?? [], sessions: sessions.sessions ?? [] };
 }
 

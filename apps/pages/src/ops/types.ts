@@ -1,8 +1,4 @@
-import type { Id } from "../api";
-
-export type { OpsDoc, SessionRow as Session } from "../api";
-
-export type Job = { id: Id; level?: string; status?: string };
+export type { OpsDoc, OpsJob as Job, SessionRow as Session } from "../api";
 
 /** The root's action runner: a busy label and the action to run under it. */
 export type Run = (label: string, action: () => Promise<unknown>) => unknown;

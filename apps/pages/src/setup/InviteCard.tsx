@@ -4,6 +4,9 @@ import { copyInvite } from "./copyInvite";
 import { Field } from "./Field";
 import { NEW_INVITE, NEW_MEMBER_ROLES, type InviteForm, type Setter } from "./forms";
 
+// Id 0 is an id: only a missing, null or empty one falls through to the next.
+const given = (value: unknown) => value !== undefined && value !== null && value !== "";
+
 export interface InviteCardProps {
   form: InviteForm;
   setForm: Setter<InviteForm>;
@@ -24,7 +27,7 @@ export function InviteCard({ form, setForm, setNote, onCopyJoin, run }: InviteCa
       };
       if (form.password.trim() !== "") fields.password = form.password;
       const answer = await api.createUser(fields);
-      const userId = answer.user?.id || answer.user?.handle || form.handle;
+      const userId = [answer.user?.id, answer.user?.handle].find(given) ?? form.handle;
       setNote(await copyInvite({ user_id: userId }));
       setForm(() => NEW_INVITE);
     });

@@ -207,8 +207,13 @@ describe("app section", () => {
 });
 
 describe("members", () => {
-  it("creates a member, copies the invite by the typed handle when the answer has no user", async () => {
-    mocked.createUser.mockResolvedValue({});
+  it.each<[string, object, string | number]>([
+    ["no user", {}, "bo"],
+    ["id 0", { user: { id: 0, handle: "bo2" } }, 0],
+    ["an empty id", { user: { id: "", handle: "bo2" } }, "bo2"],
+    ["a null id and an empty handle", { user: { id: null, handle: "" } }, "bo"],
+  ])("creates a member and copies the invite for the answer with %s", async (_name, answer, id) => {
+    mocked.createUser.mockResolvedValue(answer);
     mocked.invitePack.mockResolvedValue({ text: "join here", handle: "bo" });
     mocked.clipboard.mockResolvedValue({});
     open();
@@ -217,7 +222,7 @@ describe("members", () => {
     fireEvent.change(screen.getByLabelText(/^Password \(optional/), { target: { value: "   " } });
     await press("Create & copy invite");
     expect(mocked.createUser).toHaveBeenCalledWith({ handle: "bo", display: "", role: "editor" });
-    expect(mocked.invitePack).toHaveBeenCalledWith({ user_id: "bo" });
+    expect(mocked.invitePack).toHaveBeenCalledWith({ user_id: id });
     expect(mocked.clipboard).toHaveBeenCalledWith("join here");
     expect(screen.getByText("Copied invite for @bo. Paste into iMessage.")).toHaveClass("lede");
     expect(screen.getByLabelText("Handle")).toHaveValue("");
