@@ -224,8 +224,8 @@ TEST_F(Window, RefusedBodiesAreNotReadAndDoNotHoldTheWindow) {
     EXPECT_LT(timing["worst"].get<double>(), 1000.0) << "an admitted round trip waited behind the refused bodies";
     for (auto const& r : flood["results"]) {
         SCOPED_TRACE(to_compact(r).substr(0, 300));
-        // A PUT may already fail at the engine's preflight.
-        if (r.contains("error")) continue;
+        // The engine sends a PUT to the scheme handler without a preflight.
+        ASSERT_FALSE(r.contains("error"));
         EXPECT_EQ(r["status"], 400);
         EXPECT_NE(r["text"].get<std::string>().find("not allowed from origin http://127.0.0.2:7461"),
                   std::string::npos);
