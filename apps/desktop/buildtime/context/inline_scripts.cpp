@@ -2,17 +2,15 @@
 
 #include <array>
 
+#include "support/ascii.hpp"
+
 namespace talvern {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool starts_with_ci(std::string_view s, std::size_t at, std::string_view word) {
     if (s.size() - at < word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i)
-        if (lower(s[at + i]) != word[i]) return false;
+        if (ascii_lower(s[at + i]) != word[i]) return false;
     return true;
 }
 
@@ -35,9 +33,10 @@ struct StartTag {
 StartTag read_start_tag(std::string_view html, std::size_t at) {
     StartTag tag;
     std::size_t i = at + 1;
-    while (i < html.size() && !is_space(html[i]) && html[i] != '/' && html[i] != '>') tag.name += lower(html[i++]);
+    while (i < html.size() && !is_ascii_white_space(html[i]) && html[i] != '/' && html[i] != '>')
+        tag.name += ascii_lower(html[i++]);
     for (;;) {
-        while (i < html.size() && (is_space(html[i]) || html[i] == '/')) ++i;
+        while (i < html.size() && (is_ascii_white_space(html[i]) || html[i] == '/')) ++i;
         if (i >= html.size()) {
             tag.end = html.size();
             return tag;
@@ -48,19 +47,19 @@ StartTag read_start_tag(std::string_view html, std::size_t at) {
         }
         std::string attr;
         // The first character of a name may be "="; the name runs to a blank, "/", ">" or "=".
-        do attr += lower(html[i++]);
-        while (i < html.size() && !is_space(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=');
+        do attr += ascii_lower(html[i++]);
+        while (i < html.size() && !is_ascii_white_space(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=');
         if (attr == "src") tag.has_src = true;
-        while (i < html.size() && is_space(html[i])) ++i;
+        while (i < html.size() && is_ascii_white_space(html[i])) ++i;
         if (i < html.size() && html[i] == '=') {
             ++i;
-            while (i < html.size() && is_space(html[i])) ++i;
+            while (i < html.size() && is_ascii_white_space(html[i])) ++i;
             if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
                 char const quote = html[i++];
                 while (i < html.size() && html[i] != quote) ++i;
                 if (i < html.size()) ++i;
             } else {
-                while (i < html.size() && !is_space(html[i]) && html[i] != '>') ++i;
+                while (i < html.size() && !is_ascii_white_space(html[i]) && html[i] != '>') ++i;
             }
         }
     }
@@ -72,7 +71,7 @@ bool end_tag_at(std::string_view html, std::size_t at, std::string_view name) {
     if (at + 1 >= html.size() || html[at] != '<' || html[at + 1] != '/' || !starts_with_ci(html, at + 2, name))
         return false;
     std::size_t const after = at + 2 + name.size();
-    return after < html.size() && (is_space(html[after]) || html[after] == '/' || html[after] == '>');
+    return after < html.size() && (is_ascii_white_space(html[after]) || html[after] == '/' || html[after] == '>');
 }
 
 // Where the end tag of a raw-text element starts, or the end of the text.
@@ -124,7 +123,8 @@ std::size_t find_script_end(std::string_view html, std::size_t from) {
             std::size_t const name_at = i + (closing ? 2 : 1);
             if ((!closing || (i + 1 < html.size() && html[i + 1] == '/')) && starts_with_ci(html, name_at, "script")) {
                 std::size_t const after = name_at + 6;
-                if (after < html.size() && (is_space(html[after]) || html[after] == '/' || html[after] == '>')) {
+                if (after < html.size() &&
+                    (is_ascii_white_space(html[after]) || html[after] == '/' || html[after] == '>')) {
                     state = closing ? State::escaped : State::double_escaped;
                     i = after + 1;
                     continue;
@@ -173,14 +173,14 @@ std::vector<std::string> inline_scripts(std::string_view html) {
         char const next = html[lt + 1];
         if (html.substr(lt, 4) == "<!--") {
             i = comment_end(html, lt);
-        } else if (next == '/' && lt + 2 < html.size() && is_alpha(html[lt + 2])) {
+        } else if (next == '/' && lt + 2 < html.size() && is_ascii_alpha(html[lt + 2])) {
             // An end tag reads its attributes like a start tag: a quoted ">" does not end it.
             i = read_start_tag(html, lt + 1).end;
         } else if (next == '!' || next == '?' || next == '/') {
             // Doctype, bogus comment or end tag: up to the next ">".
             std::size_t const close = html.find('>', lt + 2);
             i = close == std::string_view::npos ? html.size() : close + 1;
-        } else if (is_alpha(next)) {
+        } else if (is_ascii_alpha(next)) {
             StartTag const tag = read_start_tag(html, lt);
             i = tag.end;
             if (tag.name == "plaintext") break;  // the rest is text

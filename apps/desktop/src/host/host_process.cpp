@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/host_probe.hpp"
+#include "support/ascii.hpp"
 #include "support/files.hpp"
 #include "support/os_error.hpp"
 #include "support/process.hpp"
@@ -52,7 +53,7 @@ std::optional<std::uint32_t> parse_listener_pid(std::string_view output) {
     if (digits.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char const c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!is_ascii_digit(c)) return std::nullopt;
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
         if (value > UINT32_MAX) return std::nullopt;
     }

@@ -57,13 +57,21 @@ HostStatus status_of(HostFlag const& state) {
     return status;
 }
 
-HostStatus host_start(HostFlag& state) {
-    if (host_up()) return status_of(state);
-    // A failed start shows as a host that does not answer.
+namespace {
+
+// A failed start shows as a host that does not answer.
+HostStatus start_and_wait(HostFlag& state) {
     [[maybe_unused]] auto const started = spawn_host();
     wait_for_start();
     state.set(true);
     return status_of(state);
+}
+
+}  // namespace
+
+HostStatus host_start(HostFlag& state) {
+    if (host_up()) return status_of(state);
+    return start_and_wait(state);
 }
 
 HostStatus host_stop(HostFlag& state) {
@@ -75,10 +83,7 @@ HostStatus host_stop(HostFlag& state) {
 HostStatus host_restart(HostFlag& state) {
     kill_host();
     std::this_thread::sleep_for(RESTART_PAUSE);
-    [[maybe_unused]] auto const started = spawn_host();
-    wait_for_start();
-    state.set(true);
-    return status_of(state);
+    return start_and_wait(state);
 }
 
 }  // namespace talvern

@@ -12,7 +12,7 @@
 namespace talvern {
 
 namespace {
-constexpr std::string_view kPrefix = "talvern://join";
+constexpr std::string_view JOIN_LINK_PREFIX = "talvern://join";
 }
 
 std::optional<JoinRecord> parse_join_url(std::string_view link) {
@@ -20,7 +20,7 @@ std::optional<JoinRecord> parse_join_url(std::string_view link) {
     std::string const text = utf8_lossy(link);
     std::string_view rest = trim_white_space(text);
     if (rest.empty()) return std::nullopt;
-    if (rest.starts_with(kPrefix)) rest.remove_prefix(kPrefix.size());
+    if (rest.starts_with(JOIN_LINK_PREFIX)) rest.remove_prefix(JOIN_LINK_PREFIX.size());
     auto const question = rest.find('?');
     std::string_view query = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
 

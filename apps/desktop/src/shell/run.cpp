@@ -19,9 +19,9 @@ namespace talvern {
 
 namespace {
 
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
-constexpr char kContextThreadName[] = "app-context";
-constexpr int kStartFailure = 101;
+constexpr std::size_t CONTEXT_STACK = 8 * 1024 * 1024;
+constexpr char CONTEXT_THREAD_NAME[] = "app-context";
+constexpr int START_FAILURE = 101;
 
 struct ContextJob {
     ContextBuild build;
@@ -30,7 +30,7 @@ struct ContextJob {
 
 void* build_context(void* data) {
     auto* job = static_cast<ContextJob*>(data);
-    pthread_setname_np(pthread_self(), kContextThreadName);
+    pthread_setname_np(pthread_self(), CONTEXT_THREAD_NAME);
     job->result.emplace(job->build());
     return nullptr;
 }
@@ -38,7 +38,7 @@ void* build_context(void* data) {
 [[noreturn]] void start_failure(std::string const& report) {
     std::fputs(report.c_str(), stderr);
     std::fflush(stderr);
-    std::_Exit(kStartFailure);
+    std::_Exit(START_FAILURE);
 }
 
 // The context thread, with its own 8 MiB stack made through pthread attributes.
@@ -47,7 +47,7 @@ Result<window_shell::AppContext> build_on_context_thread(ContextBuild build) {
     pthread_attr_t attr;
     if (int e = pthread_attr_init(&attr); e != 0) return os_error(e);
     pthread_t thread;
-    int e = pthread_attr_setstacksize(&attr, kContextStack);
+    int e = pthread_attr_setstacksize(&attr, CONTEXT_STACK);
     if (e == 0) e = pthread_create(&thread, &attr, build_context, &job);
     pthread_attr_destroy(&attr);
     if (e != 0)

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 
+#include "support/ascii.hpp"
+
 namespace talvern {
 
 std::vector<std::uint32_t> ver_parts(std::string_view version) {
     std::vector<std::uint32_t> parts;
     std::size_t k = 0;
     while (k < version.size()) {
-        if (version[k] < '0' || version[k] > '9') {
+        if (!is_ascii_digit(version[k])) {
             ++k;
             continue;
         }
         std::uint64_t value = 0;
         bool too_large = false;
-        for (; k < version.size() && version[k] >= '0' && version[k] <= '9'; ++k) {
+        for (; k < version.size() && is_ascii_digit(version[k]); ++k) {
             value = value * 10 + static_cast<std::uint64_t>(version[k] - '0');
             if (value > UINT32_MAX) too_large = true;
             if (too_large) value = UINT32_MAX + std::uint64_t{1};  // keeps it from wrapping

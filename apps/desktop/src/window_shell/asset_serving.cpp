@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/ascii.hpp"
 #include "support/percent.hpp"
 #include "support/utf8.hpp"
 
@@ -17,15 +18,13 @@ struct Directive {
     std::vector<std::string> sources;
 };
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 std::vector<std::string> words(std::string_view s) {
     std::vector<std::string> out;
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && is_blank(s[i])) ++i;
+        while (i < s.size() && is_ascii_white_space(s[i])) ++i;
         std::size_t const start = i;
-        while (i < s.size() && !is_blank(s[i])) ++i;
+        while (i < s.size() && !is_ascii_white_space(s[i])) ++i;
         if (i > start) out.emplace_back(s.substr(start, i - start));
     }
     return out;
@@ -91,8 +90,7 @@ std::string_view extension_of(std::string_view path) {
 }
 
 std::string_view type_of_extension(std::string_view ext) {
-    std::string e(ext);
-    for (char& c : e) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    std::string const e = ascii_lowered(ext);
     struct Known {
         std::string_view ext, type;
     };

@@ -30,7 +30,7 @@ std::optional<Caller> classify_origin(std::string_view header) {
     if (host.empty()) return std::nullopt;
     Caller caller;
     caller.origin = std::string(header);
-    bool const own = (scheme == PAGE_SCHEME || scheme == IPC_SCHEME) && host == "localhost";
+    bool const own = (scheme == PAGE_SCHEME || scheme == IPC_SCHEME) && host == PAGE_HOST;
     caller.kind = own ? Origin::local : Origin::remote;
     return caller;
 }

@@ -2,16 +2,16 @@
 
 #include <charconv>
 
+#include "support/ascii.hpp"
+
 namespace talvern::window_shell {
 namespace {
 
-bool is_identifier_char(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_ascii_alnum(c) || c == '-'; }
 
 bool all_digits(std::string_view s) {
     for (char c : s)
-        if (c < '0' || c > '9') return false;
+        if (!is_ascii_digit(c)) return false;
     return !s.empty();
 }
 

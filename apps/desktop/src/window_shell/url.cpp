@@ -4,21 +4,11 @@
 #include <charconv>
 #include <vector>
 
+#include "support/ascii.hpp"
 #include "support/percent.hpp"
 
 namespace talvern::window_shell {
 namespace {
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
 
 bool is_special(std::string_view scheme) { return default_port(scheme).has_value() || scheme == "file"; }
 
@@ -48,12 +38,11 @@ bool forbidden_in_domain(unsigned char c) {
 // Characters a path, query, fragment or user info keeps as they are; the
 // rest is percent-encoded.
 void append_encoded(std::string& out, std::string_view in, std::string_view extra) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
     for (unsigned char c : in) {
         if (c <= 0x20 || c >= 0x7f || extra.find(static_cast<char>(c)) != std::string_view::npos) {
             out += '%';
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
+            out += UPPER_HEX_DIGITS[c >> 4];
+            out += UPPER_HEX_DIGITS[c & 15];
         } else {
             out += static_cast<char>(c);
         }
@@ -75,10 +64,10 @@ std::optional<std::uint64_t> ipv4_number(std::string_view part) {
     std::uint64_t value = 0;
     for (char c : part) {
         int digit;
-        if (is_digit(c))
+        if (is_ascii_digit(c))
             digit = c - '0';
-        else if (base == 16 && is_hex(c))
-            digit = lower(c) - 'a' + 10;
+        else if (base == 16 && is_ascii_hex_digit(c))
+            digit = hex_digit_value(static_cast<unsigned char>(c));
         else
             return std::nullopt;
         if (digit >= base) return std::nullopt;
@@ -94,7 +83,7 @@ bool ends_in_number(std::string_view host) {
     if (auto dot = last.rfind('.'); dot != std::string_view::npos) last = last.substr(dot + 1);
     if (last.empty()) return false;
     bool digits = true;
-    for (char c : last) digits = digits && is_digit(c);
+    for (char c : last) digits = digits && is_ascii_digit(c);
     if (digits) return true;
     return ipv4_number(last).has_value() && last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
 }
@@ -129,10 +118,11 @@ Result<std::string> parse_ipv4(std::string_view host) {
 Result<std::string> parse_ipv6(std::string_view inside) {
     if (inside.empty()) return fail("invalid IPv6 address");
     for (char c : inside)
-        if (!is_hex(c) && c != ':' && c != '.') return fail("invalid IPv6 address \"[" + std::string(inside) + "]\"");
+        if (!is_ascii_hex_digit(c) && c != ':' && c != '.')
+            return fail("invalid IPv6 address \"[" + std::string(inside) + "]\"");
     if (inside.find(':') == std::string_view::npos)
         return fail("invalid IPv6 address \"[" + std::string(inside) + "]\"");
-    return "[" + lowered(inside) + "]";
+    return "[" + ascii_lowered(inside) + "]";
 }
 
 struct Host {
@@ -161,7 +151,7 @@ Result<Host> parse_host(std::string_view raw, bool special) {
         if (c >= 0x80) return fail("host \"" + std::string(raw) + "\" is not ASCII");
         if (forbidden_in_domain(c)) return fail("invalid host \"" + std::string(raw) + "\"");
     }
-    std::string host = lowered(decoded);
+    std::string host = ascii_lowered(decoded);
     if (ends_in_number(host)) {
         auto v4 = parse_ipv4(host);
         if (!v4) return v4.error();
@@ -176,7 +166,7 @@ std::string normalised_path(std::string_view raw, bool special) {
     std::string segment;
     auto is_dot = [](std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; };
     auto is_dot_dot = [&](std::string_view s) {
-        std::string const l = lowered(s);
+        std::string const l = ascii_lowered(s);
         return l == ".." || l == ".%2e" || l == "%2e." || l == "%2e%2e";
     };
     bool const rooted = !raw.empty() && (raw[0] == '/' || (special && raw[0] == '\\'));
@@ -248,12 +238,12 @@ Result<Url> parse_url(std::string_view text) {
 
     Url url;
     std::size_t const colon = rest.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !is_alpha(rest[0]))
+    if (colon == std::string_view::npos || colon == 0 || !is_ascii_alpha(rest[0]))
         return fail("relative URL without a base: \"" + std::string(text) + "\"");
     for (char c : rest.substr(0, colon))
-        if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.')
+        if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.')
             return fail("relative URL without a base: \"" + std::string(text) + "\"");
-    url.scheme = lowered(rest.substr(0, colon));
+    url.scheme = ascii_lowered(rest.substr(0, colon));
     rest.remove_prefix(colon + 1);
     bool const special = is_special(url.scheme);
 

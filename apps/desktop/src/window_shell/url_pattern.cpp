@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "support/ascii.hpp"
+
 namespace talvern::window_shell {
 namespace {
 
@@ -27,7 +29,7 @@ bool has_unsupported_syntax(std::string_view s) { return s.find_first_of("(){}+\
 bool is_ipv4_prefix_pattern(std::string_view host) {
     bool digit = false, star = false;
     for (char c : host) {
-        if (c >= '0' && c <= '9')
+        if (is_ascii_digit(c))
             digit = true;
         else if (c == '*')
             star = true;
@@ -92,11 +94,10 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
     std::size_t const sep = text.find("://");
     if (sep == std::string_view::npos || sep == 0) return bad(text, "it names no scheme");
     for (char c : text.substr(0, sep)) {
-        bool const ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '-' || c == '.';
+        bool const ok = is_ascii_alnum(c) || c == '+' || c == '-' || c == '.';
         if (!ok) return bad(text, "the scheme must be written out");
     }
-    for (char c : text.substr(0, sep)) p.scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    p.scheme = ascii_lowered(text.substr(0, sep));
     std::string_view rest = text.substr(sep + 3);
 
     std::string_view fragment, query;
@@ -125,8 +126,7 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
     // Special schemes have lower-case hosts; other schemes keep the case.
     bool const special = default_port(p.scheme).has_value() || p.scheme == "file";
     std::string host(host_text);
-    if (special)
-        for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (special) host = ascii_lowered(host);
     if (host.find('*') == std::string::npos) {
         // A literal host is written as the URL standard would serialise it.
         auto url = parse_url(p.scheme + "://" + host + "/");
@@ -134,8 +134,7 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
         host = url->host;
     } else {
         for (char c : host)
-            if (c != '*' && c != '.' && c != '-' && c != '_' && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') &&
-                !(c >= '0' && c <= '9'))
+            if (c != '*' && c != '.' && c != '-' && c != '_' && !is_ascii_alnum(c))
                 return bad(text, "the host holds a character that no host has");
     }
     p.host = compile(host);
@@ -145,7 +144,7 @@ Result<UrlPattern> parse_url_pattern(std::string_view text) {
         p.port = compile("");  // the default port only
     } else if (port_text->find('*') != std::string_view::npos) {
         for (char c : *port_text)
-            if (c != '*' && !(c >= '0' && c <= '9')) return bad(text, "the port must be digits or \"*\"");
+            if (c != '*' && !is_ascii_digit(c)) return bad(text, "the port must be digits or \"*\"");
         p.port = compile(*port_text);
     } else {
         unsigned value = 0;

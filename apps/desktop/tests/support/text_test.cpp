@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+
+#include "support/ascii.hpp"
 #include "support/os_error.hpp"
 #include "support/percent.hpp"
 #include "support/utf8.hpp"
@@ -26,6 +30,26 @@ constexpr LossyCase kLossy[] = {
     {"F4 90 above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
     {"truncated four-byte at end", "\xF0\x9F\x98", "\xEF\xBF\xBD"},
 };
+
+// Every byte, passed as a (signed) char the way parsers hand them over,
+// answers as the C locale does; bytes past 0x7f are never letters or blanks.
+TEST(Ascii, AnswersAsTheCLocaleForEveryByte) {
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C"));
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        char const c = static_cast<char>(b);
+        bool const ascii = b < 0x80;
+        EXPECT_EQ(is_ascii_digit(c), ascii && std::isdigit(b) != 0);
+        EXPECT_EQ(is_ascii_alpha(c), ascii && std::isalpha(b) != 0);
+        EXPECT_EQ(is_ascii_alnum(c), ascii && std::isalnum(b) != 0);
+        EXPECT_EQ(is_ascii_hex_digit(c), ascii && std::isxdigit(b) != 0);
+        EXPECT_EQ(is_ascii_white_space(c), ascii && std::isspace(b) != 0 && b != '\v');
+        EXPECT_EQ(ascii_lower(c), ascii ? static_cast<char>(std::tolower(b)) : c);
+        EXPECT_EQ(hex_digit_value(c),
+                  std::isxdigit(b) ? static_cast<int>(std::stoi(std::string(1, c), nullptr, 16)) : -1);
+    }
+    EXPECT_EQ(ascii_lowered("Content-TYPE \xC3\x89"), "content-type \xC3\x89");
+}
 
 TEST(Utf8, LossyReplacesEachMaximalSubpart) {
     for (auto const& c : kLossy) {
