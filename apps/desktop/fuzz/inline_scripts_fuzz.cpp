@@ -6,15 +6,14 @@
 #include <string_view>
 
 #include "context/inline_scripts.hpp"
+#include "support/ascii.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size) {
     std::string_view const html(reinterpret_cast<char const*>(data), size);
     auto const scripts = talvern::inline_scripts(html);
     std::size_t openings = 0;
     for (std::size_t i = 0; i + 7 <= html.size(); ++i) {
-        std::string word(html.substr(i, 7));
-        for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (word == "<script") ++openings;
+        if (talvern::ascii_lowered(html.substr(i, 7)) == "<script") ++openings;
     }
     if (scripts.size() > openings) std::abort();
     std::size_t total = 0;
