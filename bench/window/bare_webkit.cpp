@@ -1,5 +1,7 @@
 // A bare WebKitGTK window on one address, sized as the application's main
-// window: the baseline the application's cold start is set against.
+// window: the baseline the application's cold start is set against. It runs
+// with the engine settings the application sets for itself, so that the two
+// differ only by what the application does around the engine.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_bare_webkit URL\n");
         return 2;
     }
+    // As the application: the DMA-BUF renderer off (see App::run).
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), argv[1]);
     char* args[] = {argv[0], nullptr};
