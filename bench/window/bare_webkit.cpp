@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "window_shell/engine_settings.hpp"
+
 namespace {
 
 void activate(GtkApplication* app, gpointer address) {
@@ -26,8 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_bare_webkit URL\n");
         return 2;
     }
-    // As the application: the DMA-BUF renderer off (see App::run).
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    talvern::window_shell::choose_engine_settings();
     GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), argv[1]);
     char* args[] = {argv[0], nullptr};
