@@ -3,6 +3,6 @@
 # sees its first frame on the X display and sums its process tree's memory.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(bench_bare_webkit "${CMAKE_CURRENT_SOURCE_DIR}/window/bare_webkit.cpp")
-target_link_libraries(bench_bare_webkit PRIVATE PkgConfig::WEBKIT)
+target_link_libraries(bench_bare_webkit PRIVATE talvern_lib PkgConfig::WEBKIT)
 add_executable(bench_first_frame "${CMAKE_CURRENT_SOURCE_DIR}/window/first_frame.cpp")
 target_link_libraries(bench_first_frame PRIVATE PkgConfig::X11)

@@ -1,9 +1,13 @@
 // A bare WebKitGTK window on one address, sized as the application's main
-// window: the baseline the application's cold start is set against.
+// window: the baseline the application's cold start is set against. It runs
+// with the engine settings the application sets for itself, so that the two
+// differ only by what the application does around the engine.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
+
+#include "window_shell/engine_settings.hpp"
 
 namespace {
 
@@ -24,6 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_bare_webkit URL\n");
         return 2;
     }
+    talvern::window_shell::choose_engine_settings();
     GtkApplication* app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
     g_signal_connect(app, "activate", G_CALLBACK(activate), argv[1]);
     char* args[] = {argv[0], nullptr};

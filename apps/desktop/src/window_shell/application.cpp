@@ -10,6 +10,7 @@
 
 #include "window_shell/app_state.hpp"
 #include "window_shell/context_plan.hpp"
+#include "window_shell/engine_settings.hpp"
 #include "window_shell/ipc_request.hpp"
 
 namespace talvern::window_shell {
@@ -340,8 +341,7 @@ Result<std::filesystem::path> App::config_folder() const { return config_folder_
 void App::run(RunEventHandler handler) {
     AppState& app = *state_;
     app.events = std::move(handler);
-    // Under Xvfb and on some drivers the DMA-BUF renderer leaves windows blank.
-    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    choose_engine_settings();
     app.gtk = GObjectPtr<GtkApplication>(gtk_application_new(app.plan.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
     g_signal_connect(app.gtk.get(), "startup", G_CALLBACK(on_startup), &app);
     g_signal_connect(app.gtk.get(), "activate", G_CALLBACK(on_activate), &app);
