@@ -198,3 +198,346 @@ describe("connections and app settings", () => {
       .waitFor();
   });
 });
+
+// Every control of the tab, one table per section. A row presses one control
+// (after `before`), then checks the requests the press sent (the page's own
+// reloads, polls and presence beats left out) and what the view shows after.
+function sentSince(mark) {
+  return host.calls
+    .slice(mark)
+    .filter((c) => c.method !== "GET" && c.op !== "presence")
+    .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
+}
+
+async function pressRow(row) {
+  await open({ bridge: row.bridge });
+  await section(row.section);
+  await row.before?.();
+  const mark = host.calls.length;
+  await row.press();
+  await row.shows();
+  // What a row expects may name what the host handed out for the press.
+  const deadline = Date.now() + 5000;
+  while (sentSince(mark).length < row.sends().length && Date.now() < deadline)
+    await new Promise((r) => setTimeout(r, 25));
+  assert.deepEqual(sentSince(mark), row.sends());
+}
+
+const idOf = (list, key, value) => host.state[list].find((e) => e[key] === value).id;
+const button = (scope, name) => scope.getByRole("button", { name, exact: true });
+const shown = (text) => page.getByText(text, { exact: true }).first().waitFor();
+
+const CONTROLS = {
+  accounts: [
+    {
+      name: "Add with Name and X handle",
+      press: async () => {
+        const add = card("Add posting account");
+        await field(add, "Name").fill("Night Wire");
+        await field(add, "X handle").fill("NightWire");
+        await button(add, "Add").click();
+      },
+      sends: () => [["POST", "/api/accounts", { name: "Night Wire", handle: "NightWire" }]],
+      shows: async () => {
+        await card("@NightWire").waitFor();
+        assert.equal(await field(card("Add posting account"), "X handle").inputValue(), "");
+      },
+    },
+    {
+      name: "Activate on a paused account",
+      press: () => button(card("@DemoNight"), "Activate").click(),
+      sends: () => [
+        [
+          "POST",
+          `/api/accounts/${idOf("accounts", "handle", "DemoNight")}/status`,
+          { status: "active" },
+        ],
+      ],
+      shows: () => button(card("@DemoNight"), "Pause").waitFor(),
+    },
+    {
+      name: "Pause on an active account",
+      press: () => button(card("@DemoDesk"), "Pause").click(),
+      sends: () => [
+        [
+          "POST",
+          `/api/accounts/${idOf("accounts", "handle", "DemoDesk")}/status`,
+          { status: "inactive" },
+        ],
+      ],
+      shows: () => button(card("@DemoDesk"), "Activate").waitFor(),
+    },
+    {
+      name: "Use on another active account",
+      before: async () => {
+        await button(card("@DemoNight"), "Activate").click();
+        await button(card("@DemoNight"), "Use").waitFor();
+      },
+      press: () => button(card("@DemoNight"), "Use").click(),
+      sends: () => [
+        ["POST", "/api/accounts/select", { id: idOf("accounts", "handle", "DemoNight") }],
+      ],
+      shows: () => button(card("@DemoNight"), "Using").waitFor(),
+    },
+    {
+      name: "Delete with two accounts",
+      press: () => button(card("@DemoNight"), "Delete").click(),
+      sends: () => [["POST", `/api/accounts/${host.state.deletedAccount}/delete`, {}]],
+      before: async () => {
+        host.state.deletedAccount = idOf("accounts", "handle", "DemoNight");
+      },
+      shows: async () => {
+        await card("@DemoNight").waitFor({ state: "detached" });
+        // One account left: it cannot be deleted.
+        assert.equal(await button(card("@DemoDesk"), "Delete").isDisabled(), true);
+      },
+    },
+  ],
+  members: [
+    {
+      name: "Role of another member",
+      press: () => card("@ann").getByLabel("Role").selectOption("viewer"),
+      sends: () => [["POST", `/api/users/${idOf("users", "handle", "ann")}/role`, { role: "viewer" }]],
+      shows: async () => {
+        await card("@ann").locator(".badge", { hasText: "viewer" }).waitFor();
+      },
+    },
+    {
+      name: "Set password",
+      before: async () => {
+        const ann = card("@ann");
+        await field(ann, "New password").fill("   ");
+        assert.equal(await button(ann, "Set password").isDisabled(), true);
+        await field(ann, "New password").fill(" s3cret ");
+      },
+      press: () => button(card("@ann"), "Set password").click(),
+      sends: () => [
+        ["POST", "/api/password", { user_id: idOf("users", "handle", "ann"), password: " s3cret " }],
+      ],
+      shows: async () => {
+        await page.waitForFunction(() =>
+          [...document.querySelectorAll("input[type=password]")].every((i) => i.value !== " s3cret "),
+        );
+        assert.equal(await button(card("@ann"), "Set password").isDisabled(), true);
+      },
+    },
+    {
+      name: "Copy invite link",
+      press: () => button(card("@ann"), "Copy invite link").click(),
+      sends: () => [
+        ["POST", "/api/invite", { user_id: idOf("users", "handle", "ann") }],
+        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+      ],
+      shows: () => shown("Copied invite for @ann. Paste into iMessage."),
+    },
+    {
+      name: "Reset sign-in link",
+      press: () => button(card("@ann"), "Reset sign-in link").click(),
+      sends: () => [
+        ["POST", "/api/invite", { user_id: idOf("users", "handle", "ann"), reset: true }],
+        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+      ],
+      shows: () => shown("Copied invite for @ann. Paste into iMessage."),
+    },
+    {
+      name: "Delete another member",
+      before: async () => {
+        host.state.deletedUser = idOf("users", "handle", "ann");
+      },
+      press: () => button(card("@ann"), "Delete").click(),
+      sends: () => [["POST", `/api/users/${host.state.deletedUser}/delete`, {}]],
+      shows: () => card("@ann").waitFor({ state: "detached" }),
+    },
+    {
+      name: "Create & copy invite with a password",
+      before: async () => {
+        const invite = card("Invite new member");
+        await field(invite, "Handle").fill("cy");
+        await field(invite, "Name").fill("Cy");
+        await field(invite, "Password (optional — leave blank so they set it)").fill("pw 1");
+        await invite.getByLabel("Role").selectOption("operator");
+      },
+      press: () => button(card("Invite new member"), "Create & copy invite").click(),
+      sends: () => [
+        ["POST", "/api/users", { handle: "cy", display: "Cy", role: "operator", password: "pw 1" }],
+        ["POST", "/api/invite", { user_id: idOf("users", "handle", "cy") }],
+        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+      ],
+      shows: async () => {
+        await shown("Copied invite for @cy. Paste into iMessage.");
+        assert.equal(await field(card("Invite new member"), "Name").inputValue(), "");
+      },
+    },
+    {
+      name: "Copy join link & code",
+      press: () => button(card("Invite new member"), "Copy join link & code").click(),
+      sends: () => [
+        ["POST", "/api/invite", {}],
+        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+      ],
+      shows: () => shown("Copied join link. Paste into iMessage."),
+    },
+  ],
+  connections: [
+    {
+      name: "Off on a connected one",
+      press: () => button(card("Grabien"), "Off").click(),
+      sends: () => [["POST", "/api/connections/grabien", { action: "disconnect" }]],
+      shows: () => button(card("Grabien"), "On").waitFor(),
+    },
+    {
+      name: "On on a paused one",
+      before: async () => {
+        await button(card("Grabien"), "Off").click();
+        await button(card("Grabien"), "On").waitFor();
+      },
+      press: () => button(card("Grabien"), "On").click(),
+      sends: () => [["POST", "/api/connections/grabien", { action: "connect" }]],
+      shows: () => button(card("Grabien"), "Off").waitFor(),
+    },
+    {
+      name: "Add connection",
+      before: async () => {
+        const add = card("Add connection");
+        await field(add, "Label").fill("Wire desk");
+        await add.getByLabel("Kind").selectOption("web");
+        await field(add, "URL").fill("https://wire.example");
+        await field(add, "Notes").fill("night only");
+      },
+      press: () => button(card("Add connection"), "Add").click(),
+      sends: () => [
+        [
+          "POST",
+          "/api/connections",
+          { label: "Wire desk", kind: "web", path: "", url: "https://wire.example", notes: "night only" },
+        ],
+      ],
+      shows: async () => {
+        await card("Wire desk").waitFor();
+        assert.equal(await field(card("Add connection"), "Label").inputValue(), "");
+      },
+    },
+    {
+      name: "Delete on an added connection",
+      before: async () => {
+        const add = card("Add connection");
+        await field(add, "Label").fill("Scratch");
+        await button(add, "Add").click();
+        await button(card("Scratch"), "Delete").waitFor();
+        host.state.deletedConnection = idOf("connections", "label", "Scratch");
+      },
+      press: () => button(card("Scratch"), "Delete").click(),
+      sends: () => [["POST", `/api/connections/${host.state.deletedConnection}/delete`, {}]],
+      shows: () => card("Scratch").waitFor({ state: "detached" }),
+    },
+  ],
+  app: [
+    {
+      name: "Save the workspace name",
+      before: () => field(page.locator(".main"), "Name").fill("Night desk"),
+      press: () => button(page.locator(".main"), "Save").first().click(),
+      sends: () => [["POST", "/api/workspace", { name: "Night desk" }]],
+      shows: async () => {
+        assert.equal(host.state.workspace.name, "Night desk");
+        assert.equal(await field(page.locator(".main"), "Name").inputValue(), "Night desk");
+      },
+    },
+    {
+      name: "Theme studio",
+      press: () => button(page.locator(".main"), "studio").click(),
+      sends: () => [["POST", "/api/workspace", { theme: "studio" }]],
+      shows: () =>
+        page.waitForFunction(() => document.documentElement.dataset.theme === "studio"),
+    },
+    {
+      name: "Share on this network",
+      bridge: { host_restart: { up: true } },
+      press: () => button(page.locator(".main"), "Share on this network").click(),
+      sends: () => [["POST", "/api/desk/share", { lan: true }]],
+      shows: async () => {
+        await page.getByText(/^LAN on\. Desk: .*\. Restarted: yes\.$/).waitFor();
+        await button(page.locator(".main"), "Stop sharing on this network").waitFor();
+      },
+    },
+    {
+      name: "Stop sharing on this network",
+      bridge: { host_restart: { up: true } },
+      before: async () => {
+        await button(page.locator(".main"), "Share on this network").click();
+        await button(page.locator(".main"), "Stop sharing on this network").waitFor();
+      },
+      press: () => button(page.locator(".main"), "Stop sharing on this network").click(),
+      sends: () => [["POST", "/api/desk/share", { lan: false }]],
+      shows: async () => {
+        await shown("LAN off. Studio Mac only.");
+        await button(page.locator(".main"), "Share on this network").waitFor();
+      },
+    },
+    {
+      name: "Save public URL",
+      before: () =>
+        field(page.locator(".main"), "Public desk URL (optional)").fill(
+          "https://studio.quenlow-mesh.ts.net",
+        ),
+      press: () => button(page.locator(".main"), "Save public URL").click(),
+      sends: () => [
+        ["POST", "/api/desk/share", { public_desk_url: "https://studio.quenlow-mesh.ts.net" }],
+      ],
+      shows: () => page.getByText("Public desk: https://studio.quenlow-mesh.ts.net.").waitFor(),
+    },
+    {
+      name: "Save the gate code",
+      before: () => field(page.locator(".main"), "Gate code").fill("G-42"),
+      press: () =>
+        page
+          .locator(".main")
+          .getByRole("heading", { name: "Invite code" })
+          .locator("xpath=following-sibling::button[1]")
+          .click(),
+      sends: () => [["POST", "/api/settings/cloud", { TALVERN_GATE_CODE: "G-42" }]],
+      shows: async () => {
+        await page.waitForFunction(
+          () =>
+            document.querySelector("input[autocomplete=off][type=password]")?.value === "",
+        );
+        assert.equal(await field(page.locator(".main"), "Gate code").inputValue(), "");
+      },
+    },
+    {
+      name: "Backup desk now",
+      press: () => button(page.locator(".main"), "Backup desk now").click(),
+      sends: () => [["POST", "/api/backup", {}]],
+      shows: () => page.getByText(/^Backup /).first().waitFor(),
+    },
+    {
+      name: "Check for updates",
+      bridge: { check_update: { current: "0.3.0", latest: "0.3.0", newer: false, notes: "" } },
+      press: () => button(page.locator(".main"), "Check for updates").click(),
+      sends: () => [],
+      shows: async () => {
+        await page.locator(".main .faint", { hasText: /0\.3\.0/ }).last().waitFor();
+        assert.deepEqual(bridgeCalls, ["check_update"]);
+      },
+    },
+    {
+      name: "Install update",
+      bridge: { install_update: { reject: "no update to install" } },
+      press: () => button(page.locator(".main"), "Install update").click(),
+      sends: () => [],
+      shows: async () => {
+        await page.getByText("no update to install").first().waitFor();
+        assert.deepEqual(bridgeCalls, ["install_update"]);
+      },
+    },
+  ],
+};
+
+describe("every control", () => {
+  for (const [name, rows] of Object.entries(CONTROLS)) {
+    describe(name, () => {
+      for (const row of rows) {
+        it(row.name, () => pressRow({ section: name, ...row }));
+      }
+    });
+  }
+});
