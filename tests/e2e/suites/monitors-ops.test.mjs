@@ -273,3 +273,163 @@ describe("Ops", () => {
     await context.close();
   });
 });
+
+// Every control of the two tabs, one table per tab: a row presses one control
+// and checks the requests it sent (the polls, reloads and presence beats left
+// out) and what the view shows after.
+function sentSince(mark) {
+  return host.calls
+    .slice(mark)
+    .filter((c) => c.method !== "GET" && c.op !== "presence")
+    .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
+}
+
+const UP = { up: true, port: 7461, pid: 4242, we_started: true, log: "/p/var/logs/host.log" };
+const BRIDGE = {
+  host_start: UP,
+  host_stop: { ...UP, up: false, pid: null },
+  host_restart: UP,
+  open_folder: { ok: true },
+};
+const exact = (page, name) => page.getByRole("button", { name, exact: true });
+
+const CONTROLS = {
+  Monitors: [
+    {
+      name: "Run",
+      press: (page) => row(page, "Grabien watch").getByRole("button", { name: "Run" }).click(),
+      sends: [["POST", "/api/monitors/grabien-watch", { action: "tick" }]],
+      shows: (page) =>
+        page.waitForFunction(() =>
+          /^4 clips · \ds ago$/.test(document.querySelector(".mon-row .faint")?.textContent),
+        ),
+    },
+    {
+      name: "Off",
+      press: (page) => row(page, "Grabien watch").getByRole("button", { name: "Off" }).click(),
+      sends: [["POST", "/api/monitors/grabien-watch", { action: "stop" }]],
+      shows: (page) => row(page, "Grabien watch").getByRole("button", { name: "On" }).waitFor(),
+    },
+    {
+      name: "On",
+      before: async (page) => {
+        await row(page, "Grabien watch").getByRole("button", { name: "Off" }).click();
+        await row(page, "Grabien watch").getByRole("button", { name: "On" }).waitFor();
+      },
+      press: (page) => row(page, "Grabien watch").getByRole("button", { name: "On" }).click(),
+      sends: [["POST", "/api/monitors/grabien-watch", { action: "start" }]],
+      shows: (page) => row(page, "Grabien watch").getByRole("button", { name: "Off" }).waitFor(),
+    },
+  ],
+  Ops: [
+    {
+      name: "Refresh",
+      press: async (page) => {
+        host.state.refreshMark = host.callsOf("ops").length;
+        await exact(page, "Refresh").click();
+      },
+      sends: [],
+      shows: async (page) => {
+        await page.locator(".stat", { hasText: String(process.pid) }).first().waitFor();
+        assert.ok(host.callsOf("ops").length > host.state.refreshMark);
+      },
+    },
+    {
+      name: "Run with the chosen probe",
+      before: (page) => page.getByRole("combobox", { name: "Probe" }).selectOption("host-pid"),
+      press: (page) => card(page, "Shells").getByRole("button", { name: "Run" }).click(),
+      sends: [["POST", "/api/ops/shell", { id: "host-pid" }]],
+      shows: (page) =>
+        card(page, "Shells").locator(".ops-console", { hasText: String(process.pid) }).waitFor(),
+    },
+    {
+      name: "Revoke others",
+      press: (page) => exact(page, "Revoke others").click(),
+      sends: [["POST", "/api/sessions/revoke-others", {}]],
+      shows: (page) =>
+        page.waitForFunction(() => document.querySelectorAll(".card .row button").length === 1),
+    },
+    {
+      name: "Revoke on another session",
+      press: (page) =>
+        card(page, "Sessions")
+          .locator(".row")
+          .filter({ hasNotText: "(this)" })
+          .getByRole("button", { name: "Revoke" })
+          .click(),
+      sends: () => [["POST", "/api/sessions/revoke", { id: host.state.otherSession }]],
+      shows: (page) =>
+        page.waitForFunction(() => document.querySelectorAll(".card .row button").length === 1),
+    },
+    {
+      name: "Stop",
+      bridge: BRIDGE,
+      press: (page) => exact(page, "Stop").click(),
+      sends: [],
+      native: [["host_stop", {}]],
+      shows: (page) => page.locator(".ops-head .faint", { hasText: "host stopped" }).waitFor(),
+    },
+    {
+      name: "Start",
+      bridge: BRIDGE,
+      press: (page) => exact(page, "Start").click(),
+      sends: [],
+      native: [["host_start", {}]],
+      shows: (page) =>
+        page.locator(".ops-head .faint", { hasText: "desktop · started" }).waitFor(),
+    },
+    {
+      name: "Restart host",
+      bridge: BRIDGE,
+      press: (page) => exact(page, "Restart host").click(),
+      sends: [],
+      native: [["host_restart", {}]],
+      shows: (page) =>
+        page.locator(".ops-head .faint", { hasText: "desktop · restarted" }).waitFor(),
+    },
+    {
+      name: "a folder",
+      bridge: BRIDGE,
+      press: (page) => card(page, "Folders").getByRole("button", { name: "var" }).click(),
+      sends: [],
+      native: [["open_folder", { id: "var" }]],
+      shows: (page) => page.locator(".ops-head .faint", { hasText: "desktop" }).waitFor(),
+    },
+  ],
+};
+
+describe("every control", () => {
+  for (const [name, rows] of Object.entries(CONTROLS)) {
+    describe(name, () => {
+      for (const r of rows) {
+        it(r.name, async () => {
+          const other = await browser.newContext();
+          await other.request.post(`${host.url}/api/login`, {
+            data: { handle: "ed", password: "demo-desk" },
+          });
+          const { context, page, calls } = await openDesk({ bridge: r.bridge });
+          await tab(page, name);
+          if (name === "Monitors") await row(page, "Grabien watch").waitFor();
+          else {
+            const others = card(page, "Sessions").locator(".row").filter({ hasNotText: "(this)" });
+            await others.first().waitFor();
+            // The session id ends the row's faint line.
+            host.state.otherSession = (await others.first().locator(".faint").textContent())
+              .split(" · ")
+              .at(-1);
+          }
+          await r.before?.(page);
+          const mark = host.calls.length;
+          const nativeMark = calls.length;
+          await r.press(page);
+          await r.shows(page);
+          const sends = typeof r.sends === "function" ? r.sends() : r.sends;
+          assert.deepEqual(sentSince(mark), sends);
+          assert.deepEqual(calls.slice(nativeMark), r.native ?? []);
+          await context.close();
+          await other.close();
+        });
+      }
+    });
+  }
+});
