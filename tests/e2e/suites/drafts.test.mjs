@@ -150,3 +150,147 @@ describe("drafts", () => {
     assert.equal(await input.inputValue(), "");
   });
 });
+
+// Every control of the draft and agent panes: a row presses one control and
+// checks the requests it sent (reloads, polls and presence beats left out)
+// and what the view shows after.
+function sentSince(mark) {
+  return host.calls
+    .slice(mark)
+    .filter((c) => c.method !== "GET" && c.op !== "presence")
+    .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
+}
+
+const TEXT = "Crews are are at teh harbour";
+const CONTROLS = [
+  {
+    name: "leaving the draft saves it",
+    press: async () => {
+      await draft().fill(TEXT);
+      await draft().blur();
+    },
+    sends: [["POST", "/api/composer", { body: TEXT }]],
+    shows: () => until(() => savedDraft() === TEXT),
+  },
+  {
+    name: "Grammar",
+    before: () => draft().fill(TEXT),
+    press: () => button("Grammar").click(),
+    sends: [
+      ["POST", "/api/composer", { body: TEXT }],
+      ["POST", "/api/composer/grammar", { body: TEXT }],
+    ],
+    shows: () => page.locator("pre.revised", { hasText: "Crews are at the harbour." }).waitFor(),
+  },
+  {
+    name: "Apply on a finding",
+    before: async () => {
+      await draft().fill(TEXT);
+      await button("Grammar").click();
+      await page.locator("pre.revised").waitFor();
+    },
+    press: () =>
+      page.locator(".draft-pane .issue:not(:has(pre))").first().getByRole("button", { name: "Apply" }).click(),
+    // The whole finding as the bootstrap gave it.
+    sends: () => [
+      [
+        "POST",
+        "/api/composer/apply-issue",
+        { issue: host.callsOf("applyIssue").map((c) => JSON.parse(c.body).issue)[0] },
+      ],
+    ],
+    check: () =>
+      assert.deepEqual(
+        Object.entries(JSON.parse(host.callsOf("applyIssue")[0].body).issue).filter(([k]) =>
+          ["from", "to"].includes(k),
+        ),
+        [
+          ["from", "are are"],
+          ["to", "are"],
+        ],
+      ),
+    shows: () =>
+      page.waitForFunction(
+        () => document.querySelector(".draft-pane textarea").value === "Crews are at teh harbour",
+      ),
+  },
+  {
+    name: "Use this on the revised text",
+    before: async () => {
+      await draft().fill(TEXT);
+      await button("Grammar").click();
+      await page.locator("pre.revised").waitFor();
+    },
+    press: () => button("Use this").click(),
+    sends: [["POST", "/api/composer/apply-revised", {}]],
+    shows: () =>
+      page.waitForFunction(
+        () => document.querySelector(".draft-pane textarea").value === "Crews are at the harbour.",
+      ),
+  },
+  {
+    name: "Compose",
+    before: () => draft().fill("Fire at the harbour. Nobody was hurt."),
+    press: () => button("Compose").click(),
+    sends: [
+      ["POST", "/api/composer", { body: "Fire at the harbour. Nobody was hurt." }],
+      [
+        "POST",
+        "/api/composer/propose",
+        { body: "Fire at the harbour. Nobody was hurt.", notes: "", style: "medium" },
+      ],
+    ],
+    shows: () => page.locator(".proposals .proposal").first().waitFor(),
+  },
+  {
+    name: "Use on a proposal",
+    before: async () => {
+      await draft().fill("Fire at the harbour. Nobody was hurt.");
+      await button("Compose").click();
+      await page.locator(".proposals .proposal").nth(1).waitFor();
+    },
+    press: () => page.locator(".proposals .proposal").nth(1).getByRole("button", { name: "Use" }).click(),
+    sends: [["POST", "/api/composer", { body: "Fire at the harbour." }]],
+    shows: async () => {
+      assert.equal(await draft().inputValue(), "Fire at the harbour.");
+      await until(() => savedDraft() === "Fire at the harbour.");
+    },
+  },
+  {
+    name: "Send to X",
+    before: () => draft().fill("Fire out."),
+    press: () => button("Send to X").click(),
+    sends: [
+      ["POST", "/api/composer", { body: "Fire out." }],
+      ["POST", "/api/composer/copy", {}],
+    ],
+    shows: () => until(() => host.state.sent.length === 1),
+  },
+  {
+    name: "Send in the agent pane",
+    before: async () => {
+      await draft().fill("Fire at the harbour. Crews stay overnight.");
+      await page.locator("textarea.agent-in").fill("make it shorter");
+    },
+    press: () => button("Send").click(),
+    sends: [["POST", "/api/agent/chat", { prompt: "make it shorter", mode: "chat" }]],
+    shows: async () => {
+      await page.locator(".thread .bubble.assistant").waitFor();
+      assert.equal(await draft().inputValue(), "Fire at the harbour.");
+    },
+  },
+];
+
+describe("every control of the drafts", () => {
+  for (const row of CONTROLS) {
+    it(row.name, async () => {
+      await row.before?.();
+      const mark = host.calls.length;
+      await row.press();
+      await row.shows();
+      await idle();
+      assert.deepEqual(sentSince(mark), typeof row.sends === "function" ? row.sends() : row.sends);
+      row.check?.();
+    });
+  }
+});
