@@ -249,3 +249,134 @@ describe("transcription and transcript", () => {
     assert.equal(await page.getByRole("button", { name: "Transcribe" }).isDisabled(), false);
   });
 });
+
+// Every control of the tab: a row presses one control and checks the requests
+// it sent (polls, reloads and presence beats left out) and what the view shows
+// after. `null` as a body: a raw upload, whose bytes the double does not log.
+function sentSince(mark) {
+  return host.calls
+    .slice(mark)
+    .filter((c) => c.method !== "GET" && c.op !== "presence")
+    .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
+}
+
+const CONTROLS = [
+  {
+    name: "a clip in the rail",
+    press: () => clipButton("Council vote, phone video").click(),
+    sends: [
+      ["POST", "/api/composer", { body: "" }],
+      ["POST", "/api/clips/select", { path: "var/uploads/council-upload.mp4" }],
+    ],
+    shows: async () => {
+      await page.waitForFunction(
+        () => document.querySelector(".rail .clip.on .clip-show")?.textContent === "Council vote, phone video",
+      );
+      await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
+    },
+  },
+  {
+    name: "Sync",
+    press: () => page.getByRole("button", { name: "Sync" }).click(),
+    sends: [["POST", "/api/clips/sync", {}]],
+    shows: () => clipButton("Grabien pull 1").waitFor(),
+  },
+  {
+    name: "the upload picker",
+    press: async () =>
+      page
+        .locator('input[type="file"]')
+        .setInputFiles({ name: "Night desk.mp4", mimeType: "video/mp4", buffer: await readClip() }),
+    sends: [["POST", "/api/clips/upload", null]],
+    shows: () =>
+      page.waitForFunction(() => document.querySelector(".rail .clip.on .clip-show")?.textContent === "Night desk.mp4"),
+  },
+  {
+    name: "Download New Clip",
+    press: async () => {
+      const [download] = await Promise.all([
+        page.waitForEvent("download"),
+        page.getByRole("button", { name: "Download New Clip" }).click(),
+      ]);
+      assert.equal(download.suggestedFilename(), "harbour-dvr.mp4");
+    },
+    sends: [],
+    shows: async () => assert.equal(host.callsOf("download").length, 1),
+  },
+  {
+    name: "Hide clips",
+    press: () => page.getByTitle("Hide clips").click(),
+    sends: [],
+    shows: () => page.getByTitle("Show clips").waitFor(),
+  },
+  {
+    name: "Show drafts",
+    press: () => page.getByTitle(/^(Show|Hide) drafts$/).click(),
+    sends: [],
+    shows: () => page.getByTitle(/^(Show|Hide) drafts$/).waitFor(),
+  },
+  {
+    name: "Set start and Set end",
+    press: async () => {
+      await seekTo(2);
+      await page.getByRole("button", { name: "Set start" }).click();
+      await seekTo(5);
+      await page.getByRole("button", { name: "Set end" }).click();
+    },
+    sends: [],
+    shows: async () => assert.deepEqual(await marks(), ["00:02.0", "00:05.0"]),
+  },
+  {
+    name: "Select and Follow",
+    press: async () => {
+      await page.locator(".tx-doc .tx-turn").first().waitFor();
+      await page.getByRole("button", { name: "Select", exact: true }).click();
+      await page.locator(".tx.copy").waitFor();
+      await page.getByRole("button", { name: "Follow", exact: true }).click();
+    },
+    sends: [],
+    shows: () => page.locator(".tx.follow").waitFor(),
+  },
+  {
+    name: "the STT level",
+    press: () => page.locator(".stt-pick select").selectOption("small"),
+    sends: [["POST", "/api/stt", { level: "small" }]],
+    shows: async () => {
+      assert.equal(await page.locator(".stt-pick select").inputValue(), "small");
+      assert.equal(host.state.desk.stt.level, "small");
+    },
+  },
+  {
+    name: "Transcribe",
+    before: () => clipButton("Council vote, phone video").click(),
+    press: async () => {
+      await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
+      await page.getByRole("button", { name: "Transcribe" }).click();
+    },
+    sends: [["POST", "/api/tape/transcribe", { force: true }]],
+    shows: () => page.locator(".tx-doc .tx-turn").first().waitFor({ timeout: 15000 }),
+  },
+  {
+    name: "renaming a speaker",
+    press: async () => {
+      await page.locator(".tx-speakers .tx-sp", { hasText: "Speaker 1" }).dblclick();
+      await page.locator(".tx-sp-in").fill("Anchor");
+      await page.locator(".tx-sp-in").press("Enter");
+    },
+    sends: [["POST", "/api/tape/label", { from: "Speaker 1", to: "Anchor" }]],
+    shows: () => page.locator(".tx-speakers .tx-sp", { hasText: "Anchor" }).waitFor(),
+  },
+];
+
+describe("every control", () => {
+  for (const row of CONTROLS) {
+    it(row.name, async () => {
+      await row.before?.();
+      await page.waitForFunction(() => !document.querySelector(".rail-tools button:disabled"));
+      const mark = host.calls.length;
+      await row.press();
+      await row.shows();
+      assert.deepEqual(sentSince(mark), row.sends);
+    });
+  }
+});
