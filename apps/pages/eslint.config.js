@@ -38,7 +38,7 @@ export default tseslint.config(
     files: ["src/widgets/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}"],
     rules: restrict(
-      [...ROOT, ...VIEWS, "**/api"],
+      [...ROOT, ...VIEWS, "**/api", "**/client/*"],
       "a widget imports no view, no root and no API client: take what it sends as a property",
     ),
   },
