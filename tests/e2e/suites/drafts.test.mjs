@@ -2,41 +2,20 @@
 // grammar and its fixes, composed drafts, Send to X right after an edit, and
 // the agent's chat.
 import assert from "node:assert/strict";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { launchChromium } from "../lib/browser.mjs";
-import { startHost } from "../lib/desk-host.mjs";
+import { openDesk, sentSince, until, useDesk } from "../lib/desk.mjs";
 
-let host;
-let browser;
+const desk = useDesk({
+  seed: { ...demo, settings: { connections: { xai: "connected" } } },
+});
 let context;
 let page;
-const errors = [];
-
-before(async () => {
-  host = await startHost({
-    seed: { ...demo, settings: { connections: { xai: "connected" } } },
-  });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
+let errors = [];
 
 beforeEach(async () => {
-  host.reset();
-  errors.length = 0;
-  context = await browser.newContext({
-    viewport: { width: 1280, height: 900 },
-  });
-  page = await context.newPage();
-  page.on("pageerror", (err) => errors.push(String(err)));
-  const login = await page.request.post(host.url + "/api/login", {
-    data: { handle: "ed", password: "demo-desk" },
-  });
-  assert.equal(login.status(), 200);
-  await page.goto(host.url + "/?from=splash");
+  desk.host.reset();
+  ({ context, page, errors } = await openDesk(desk));
   await page.waitForSelector(".draft-pane textarea.body");
 });
 afterEach(async () => {
@@ -47,15 +26,7 @@ afterEach(async () => {
 const draft = () => page.locator(".draft-pane textarea.body");
 const button = (name) => page.getByRole("button", { name, exact: true });
 const savedDraft = () =>
-  host.state.desk.clips.find((c) => c.path === host.state.desk.selected).draft;
-// Waits until the host double's state says so.
-async function until(check, timeout = 5000) {
-  const end = Date.now() + timeout;
-  while (!check()) {
-    if (Date.now() > end) throw new Error("timed out waiting for the host");
-    await new Promise((done) => setTimeout(done, 25));
-  }
-}
+  desk.host.state.desk.clips.find((c) => c.path === desk.host.state.desk.selected).draft;
 const idle = () =>
   page.waitForFunction(
     () => !document.querySelector(".draft-pane .actions .btn.primary:disabled"),
@@ -117,16 +88,16 @@ describe("drafts", () => {
     await idle();
     // The save that the button's press starts is still on its way when the
     // send would go out.
-    host.delay("saveComposer", 600, { times: 1 });
+    desk.host.delay("saveComposer", 600, { times: 1 });
     await draft().fill("Fire out at the harbour, crews stay overnight.");
     await button("Send to X").click();
-    await until(() => host.callsOf("copy").length === 1);
+    await until(() => desk.host.callsOf("copy").length === 1);
     await idle();
     assert.deepEqual(
-      host.state.sent.map((s) => s.body),
+      desk.host.state.sent.map((s) => s.body),
       ["Fire out at the harbour, crews stay overnight."],
     );
-    const order = host.calls
+    const order = desk.host.calls
       .filter((c) => ["saveComposer", "copy"].includes(c.op))
       .map((c) => c.op);
     assert.deepEqual(order.slice(-2), ["saveComposer", "copy"]);
@@ -154,13 +125,6 @@ describe("drafts", () => {
 // Every control of the draft and agent panes: a row presses one control and
 // checks the requests it sent (reloads, polls and presence beats left out)
 // and what the view shows after.
-function sentSince(mark) {
-  return host.calls
-    .slice(mark)
-    .filter((c) => c.method !== "GET" && c.op !== "presence")
-    .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
-}
-
 const TEXT = "Crews are are at teh harbour";
 const CONTROLS = [
   {
@@ -196,12 +160,12 @@ const CONTROLS = [
       [
         "POST",
         "/api/composer/apply-issue",
-        { issue: host.callsOf("applyIssue").map((c) => JSON.parse(c.body).issue)[0] },
+        { issue: desk.host.callsOf("applyIssue").map((c) => JSON.parse(c.body).issue)[0] },
       ],
     ],
     check: () =>
       assert.deepEqual(
-        Object.entries(JSON.parse(host.callsOf("applyIssue")[0].body).issue).filter(([k]) =>
+        Object.entries(JSON.parse(desk.host.callsOf("applyIssue")[0].body).issue).filter(([k]) =>
           ["from", "to"].includes(k),
         ),
         [
@@ -264,7 +228,7 @@ const CONTROLS = [
       ["POST", "/api/composer", { body: "Fire out." }],
       ["POST", "/api/composer/copy", {}],
     ],
-    shows: () => until(() => host.state.sent.length === 1),
+    shows: () => until(() => desk.host.state.sent.length === 1),
   },
   {
     name: "Send in the agent pane",
@@ -285,11 +249,11 @@ describe("every control of the drafts", () => {
   for (const row of CONTROLS) {
     it(row.name, async () => {
       await row.before?.();
-      const mark = host.calls.length;
+      const mark = desk.host.calls.length;
       await row.press();
       await row.shows();
       await idle();
-      assert.deepEqual(sentSince(mark), typeof row.sends === "function" ? row.sends() : row.sends);
+      assert.deepEqual(sentSince(desk.host, mark), typeof row.sends === "function" ? row.sends() : row.sends);
       row.check?.();
     });
   }

@@ -2,51 +2,31 @@
 // accounts, members and invites, roles, connections, the theme and the
 // update check through a stand-in of the window's bridge.
 import assert from "node:assert/strict";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { installBridge, launchChromium } from "../lib/browser.mjs";
-import { startHost } from "../lib/desk-host.mjs";
+import { openDesk, sentSince, useDesk } from "../lib/desk.mjs";
 
-let host;
-let browser;
+const desk = useDesk({ seed: demo });
 let context;
 let page;
-let bridgeCalls;
-const errors = [];
-
-before(async () => {
-  host = await startHost({ seed: demo });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
+let calls = [];
+let errors = [];
 
 async function open({ bridge } = {}) {
-  context = await browser.newContext({
-    viewport: { width: 1280, height: 900 },
-  });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], {
-    origin: host.url,
-  });
-  if (bridge)
-    await installBridge(context, bridge, (cmd) => bridgeCalls.push(cmd));
-  page = await context.newPage();
-  page.on("pageerror", (err) => errors.push(String(err)));
-  const login = await page.request.post(host.url + "/api/login", {
-    data: { handle: "ed", password: "demo-desk" },
-  });
-  assert.equal(login.status(), 200);
-  await page.goto(host.url + "/?from=splash");
+  ({ context, page, errors, calls } = await openDesk(desk, {
+    bridge,
+    permissions: ["clipboard-read", "clipboard-write"],
+  }));
   await page.locator(".topnav button", { hasText: "Setup" }).click();
   await page.locator(".main .tabs").waitFor();
 }
 
+// The bridge commands called so far.
+const bridgeCalls = () => calls.map(([cmd]) => cmd);
+
 beforeEach(() => {
-  host.reset();
+  desk.host.reset();
   errors.length = 0;
-  bridgeCalls = [];
 });
 afterEach(async () => {
   await context?.close();
@@ -74,8 +54,8 @@ describe("accounts and members", () => {
     assert.equal(await field(add, "Name").inputValue(), "");
     await wire.getByRole("button", { name: "Use", exact: true }).click();
     await wire.getByRole("button", { name: "Using", exact: true }).waitFor();
-    const wireId = host.state.accounts.find((a) => a.handle === "NightWire").id;
-    assert.equal(host.state.workspace.active_account_id, wireId);
+    const wireId = desk.host.state.accounts.find((a) => a.handle === "NightWire").id;
+    assert.equal(desk.host.state.workspace.active_account_id, wireId);
     // Two active accounts: the top bar offers a choice, on the new one.
     assert.equal(
       await page.locator(".account-chip select").inputValue(),
@@ -98,11 +78,11 @@ describe("accounts and members", () => {
       .waitFor();
     const bo = card("@bo");
     assert.equal(await bo.locator(".badge").textContent(), "viewer");
-    const pasted = host.state.pasteboard.at(-1);
+    const pasted = desk.host.state.pasteboard.at(-1);
     const link = new URL(/talvern:\/\/join\?\S+/.exec(pasted)[0]);
     assert.equal(link.searchParams.get("handle"), "bo");
     assert.ok(
-      host.state.invites.some(
+      desk.host.state.invites.some(
         (i) => i.handle === "bo" && i.token === link.searchParams.get("invite"),
       ),
     );
@@ -121,7 +101,7 @@ describe("accounts and members", () => {
       ),
     );
     assert.equal(
-      host.state.users.find((u) => u.handle === "bo").role,
+      desk.host.state.users.find((u) => u.handle === "bo").role,
       "operator",
     );
     // The only app-admin is oneself: no role change, no delete.
@@ -146,7 +126,7 @@ describe("connections and app settings", () => {
     await grabien.getByRole("button", { name: "On" }).click();
     await grabien.getByRole("button", { name: "Off" }).waitFor();
     assert.equal(
-      host.state.connections.find((c) => c.id === "grabien").status,
+      desk.host.state.connections.find((c) => c.id === "grabien").status,
       "connected",
     );
   });
@@ -186,7 +166,7 @@ describe("connections and app settings", () => {
     await page
       .locator(".faint", { hasText: "Update 0.3.2 is ready — Safer installs." })
       .waitFor();
-    assert.deepEqual(bridgeCalls, ["check_update"]);
+    assert.deepEqual(bridgeCalls(), ["check_update"]);
   });
 
   it("says so when the page runs outside the application's window", async () => {
@@ -202,28 +182,21 @@ describe("connections and app settings", () => {
 // Every control of the tab, one table per section. A row presses one control
 // (after `before`), then checks the requests the press sent (the page's own
 // reloads, polls and presence beats left out) and what the view shows after.
-function sentSince(mark) {
-  return host.calls
-    .slice(mark)
-    .filter((c) => c.method !== "GET" && c.op !== "presence")
-    .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
-}
-
 async function pressRow(row) {
   await open({ bridge: row.bridge });
   await section(row.section);
   await row.before?.();
-  const mark = host.calls.length;
+  const mark = desk.host.calls.length;
   await row.press();
   await row.shows();
   // What a row expects may name what the host handed out for the press.
   const deadline = Date.now() + 5000;
-  while (sentSince(mark).length < row.sends().length && Date.now() < deadline)
+  while (sentSince(desk.host, mark).length < row.sends().length && Date.now() < deadline)
     await new Promise((r) => setTimeout(r, 25));
-  assert.deepEqual(sentSince(mark), row.sends());
+  assert.deepEqual(sentSince(desk.host, mark), row.sends());
 }
 
-const idOf = (list, key, value) => host.state[list].find((e) => e[key] === value).id;
+const idOf = (list, key, value) => desk.host.state[list].find((e) => e[key] === value).id;
 const button = (scope, name) => scope.getByRole("button", { name, exact: true });
 const shown = (text) => page.getByText(text, { exact: true }).first().waitFor();
 
@@ -282,9 +255,9 @@ const CONTROLS = {
     {
       name: "Delete with two accounts",
       press: () => button(card("@DemoNight"), "Delete").click(),
-      sends: () => [["POST", `/api/accounts/${host.state.deletedAccount}/delete`, {}]],
+      sends: () => [["POST", `/api/accounts/${desk.host.state.deletedAccount}/delete`, {}]],
       before: async () => {
-        host.state.deletedAccount = idOf("accounts", "handle", "DemoNight");
+        desk.host.state.deletedAccount = idOf("accounts", "handle", "DemoNight");
       },
       shows: async () => {
         await card("@DemoNight").waitFor({ state: "detached" });
@@ -326,7 +299,7 @@ const CONTROLS = {
       press: () => button(card("@ann"), "Copy invite link").click(),
       sends: () => [
         ["POST", "/api/invite", { user_id: idOf("users", "handle", "ann") }],
-        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+        ["POST", "/api/composer/clipboard", { body: desk.host.state.pasteboard.at(-1) }],
       ],
       shows: () => shown("Copied invite for @ann. Paste into iMessage."),
     },
@@ -335,17 +308,17 @@ const CONTROLS = {
       press: () => button(card("@ann"), "Reset sign-in link").click(),
       sends: () => [
         ["POST", "/api/invite", { user_id: idOf("users", "handle", "ann"), reset: true }],
-        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+        ["POST", "/api/composer/clipboard", { body: desk.host.state.pasteboard.at(-1) }],
       ],
       shows: () => shown("Copied invite for @ann. Paste into iMessage."),
     },
     {
       name: "Delete another member",
       before: async () => {
-        host.state.deletedUser = idOf("users", "handle", "ann");
+        desk.host.state.deletedUser = idOf("users", "handle", "ann");
       },
       press: () => button(card("@ann"), "Delete").click(),
-      sends: () => [["POST", `/api/users/${host.state.deletedUser}/delete`, {}]],
+      sends: () => [["POST", `/api/users/${desk.host.state.deletedUser}/delete`, {}]],
       shows: () => card("@ann").waitFor({ state: "detached" }),
     },
     {
@@ -361,7 +334,7 @@ const CONTROLS = {
       sends: () => [
         ["POST", "/api/users", { handle: "cy", display: "Cy", role: "operator", password: "pw 1" }],
         ["POST", "/api/invite", { user_id: idOf("users", "handle", "cy") }],
-        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+        ["POST", "/api/composer/clipboard", { body: desk.host.state.pasteboard.at(-1) }],
       ],
       shows: async () => {
         await shown("Copied invite for @cy. Paste into iMessage.");
@@ -373,7 +346,7 @@ const CONTROLS = {
       press: () => button(card("Invite new member"), "Copy join link & code").click(),
       sends: () => [
         ["POST", "/api/invite", {}],
-        ["POST", "/api/composer/clipboard", { body: host.state.pasteboard.at(-1) }],
+        ["POST", "/api/composer/clipboard", { body: desk.host.state.pasteboard.at(-1) }],
       ],
       shows: () => shown("Copied join link. Paste into iMessage."),
     },
@@ -424,10 +397,10 @@ const CONTROLS = {
         await field(add, "Label").fill("Scratch");
         await button(add, "Add").click();
         await button(card("Scratch"), "Delete").waitFor();
-        host.state.deletedConnection = idOf("connections", "label", "Scratch");
+        desk.host.state.deletedConnection = idOf("connections", "label", "Scratch");
       },
       press: () => button(card("Scratch"), "Delete").click(),
-      sends: () => [["POST", `/api/connections/${host.state.deletedConnection}/delete`, {}]],
+      sends: () => [["POST", `/api/connections/${desk.host.state.deletedConnection}/delete`, {}]],
       shows: () => card("Scratch").waitFor({ state: "detached" }),
     },
   ],
@@ -438,7 +411,7 @@ const CONTROLS = {
       press: () => button(page.locator(".main"), "Save").first().click(),
       sends: () => [["POST", "/api/workspace", { name: "Night desk" }]],
       shows: async () => {
-        assert.equal(host.state.workspace.name, "Night desk");
+        assert.equal(desk.host.state.workspace.name, "Night desk");
         assert.equal(await field(page.locator(".main"), "Name").inputValue(), "Night desk");
       },
     },
@@ -516,7 +489,7 @@ const CONTROLS = {
       sends: () => [],
       shows: async () => {
         await page.locator(".main .faint", { hasText: /0\.3\.0/ }).last().waitFor();
-        assert.deepEqual(bridgeCalls, ["check_update"]);
+        assert.deepEqual(bridgeCalls(), ["check_update"]);
       },
     },
     {
@@ -526,7 +499,7 @@ const CONTROLS = {
       sends: () => [],
       shows: async () => {
         await page.getByText("no update to install").first().waitFor();
-        assert.deepEqual(bridgeCalls, ["install_update"]);
+        assert.deepEqual(bridgeCalls(), ["install_update"]);
       },
     },
   ],
