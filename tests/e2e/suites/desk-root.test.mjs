@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { useDesk } from "../lib/desk.mjs";
+import { sentSince, useDesk } from "../lib/desk.mjs";
 
 const desk = useDesk();
 let context;
@@ -236,3 +236,69 @@ async function waitFor(check, ms = 3000) {
     await new Promise((r) => setTimeout(r, 25));
   }
 }
+
+// The controls of the sign-in screen and the top bar that the tests above do
+// not check by their requests: a row presses one and checks what it sent
+// (polls, reloads and presence beats left out) and what the page shows after.
+const CONTROLS = [
+  {
+    name: "Sign in",
+    signedIn: false,
+    press: () => signIn("ed", "demo-desk"),
+    sends: () => [["POST", "/api/login", { handle: "ed", password: "demo-desk" }]],
+    shows: async () => {
+      const bar = await topBar();
+      assert.deepEqual([bar.current, bar.signOut], [["Desk"], 1]);
+    },
+  },
+  {
+    name: "the posting account picker",
+    before: async () => {
+      const night = desk.host.state.accounts.find((a) => a.handle === "DemoNight");
+      night.status = "active";
+    },
+    press: async () => {
+      const night = desk.host.state.accounts.find((a) => a.handle === "DemoNight");
+      await page.locator(".account-chip select").selectOption(String(night.id));
+    },
+    sends: () => [
+      [
+        "POST",
+        "/api/accounts/select",
+        { id: desk.host.state.accounts.find((a) => a.handle === "DemoNight").id },
+      ],
+    ],
+    shows: async () => {
+      const night = desk.host.state.accounts.find((a) => a.handle === "DemoNight");
+      await page.waitForFunction(
+        (id) => document.querySelector(".account-chip select")?.value === id,
+        String(night.id),
+      );
+    },
+  },
+  {
+    name: "Sign out",
+    press: () => page.getByRole("button", { name: "Sign out" }).click(),
+    sends: () => [["POST", "/api/logout", {}]],
+    shows: async () => {
+      await page.locator(".auth-card").waitFor();
+      assert.equal(await heading(), "Sign in");
+    },
+  },
+];
+
+describe("controls of the frame", () => {
+  for (const row of CONTROLS) {
+    it(row.name, async () => {
+      freshDesk(demo);
+      await row.before?.();
+      await open();
+      if (row.signedIn !== false) await signIn("ed", "demo-desk");
+      else await page.locator(".auth-card").waitFor();
+      const mark = desk.host.calls.length;
+      await row.press();
+      await row.shows();
+      assert.deepEqual(sentSince(desk.host, mark), row.sends());
+    });
+  }
+});
