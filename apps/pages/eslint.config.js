@@ -3,6 +3,15 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
+// Imports run one way: the root (App.tsx, root/) mounts the views; the views
+// (auth/, desk/, drafts/, setup/, monitors/, ops/) use shared/, widgets/ and
+// hooks/; those use no view and no root, and widgets/ no API client either.
+const ROOT = ["**/root/*", "**/App", "**/main"];
+const VIEWS = ["auth", "desk", "drafts", "setup", "monitors", "ops"].map((v) => `**/${v}/*`);
+const restrict = (group, message) => ({
+  "no-restricted-imports": ["error", { patterns: [{ group, message }] }],
+});
+
 export default tseslint.config(
   { ignores: ["node_modules", "public", "brand"] },
   {
@@ -14,5 +23,23 @@ export default tseslint.config(
       ...reactHooks.configs.recommended.rules,
       "@typescript-eslint/no-explicit-any": "off",
     },
+  },
+  {
+    files: ["src/{auth,desk,drafts,setup,monitors,ops}/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: restrict(ROOT, "a view imports no root module; what views share lives in shared/"),
+  },
+  {
+    files: ["src/{shared,hooks}/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: restrict([...ROOT, ...VIEWS], "shared/ and hooks/ import no view and no root"),
+  },
+  {
+    files: ["src/widgets/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: restrict(
+      [...ROOT, ...VIEWS, "**/api", "**/client/*"],
+      "a widget imports no view, no root and no API client: take what it sends as a property",
+    ),
   },
 );

@@ -19,13 +19,15 @@ import {
 } from "./root/derive";
 import { LoadingScreen } from "./root/LoadingScreen";
 import { NoticeBars } from "./root/NoticeBars";
-import { failureText, makeRunner } from "./root/runner";
+import { makeRunner } from "./root/runner";
 import { TabView } from "./root/TabView";
 import type { TabId } from "./root/tabs";
 import { TopBar } from "./root/TopBar";
-import type { SessionSummary, UpdateNotice } from "./root/types";
+import type { UpdateNotice } from "./root/types";
 import { updateNotice } from "./root/version";
 import { ViewBoundary } from "./root/ViewBoundary";
+import { failureText } from "./shared/failureText";
+import type { SessionSummary } from "./shared/types";
 
 function pageSearch(): string | undefined {
   try {

@@ -1,30 +1,20 @@
 // The desk page, served by the host double, loads its bundle and stylesheet
 // and mounts the desk web UI into #root.
 import assert from "node:assert/strict";
-import { after, before, it } from "node:test";
-import { launchChromium } from "../lib/browser.mjs";
-import { TOP, spawnHost, startHost } from "../lib/desk-host.mjs";
+import { it } from "node:test";
+import { TOP, spawnHost } from "../lib/desk-host.mjs";
+import { useDesk } from "../lib/desk.mjs";
 
-let host;
-let browser;
-
-before(async () => {
-  host = await startHost();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
+const desk = useDesk();
 
 it("loads its bundle and stylesheet from the host and mounts into #root", async () => {
-  const page = await browser.newPage();
+  const page = await desk.browser.newPage();
   const loaded = [];
   const failed = [];
   page.on("response", (res) => loaded.push([new URL(res.url()).pathname, res.status()]));
   page.on("requestfailed", (req) => failed.push(req.url()));
   page.on("pageerror", (err) => failed.push(String(err)));
-  await page.goto(host.url + "/");
+  await page.goto(desk.host.url + "/");
   await page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
   const assets = loaded.filter(([path]) => path.startsWith("/assets/"));
   assert.deepEqual(
@@ -53,7 +43,7 @@ it("is served by the demo host on 127.0.0.1:7461", async () => {
   });
   try {
     assert.equal(demo.url, "http://127.0.0.1:7461");
-    const page = await browser.newPage();
+    const page = await desk.browser.newPage();
     await page.goto(`${demo.url}/?from=splash`);
     await page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
     const session = await page.evaluate(async () => (await fetch("/api/session")).json());

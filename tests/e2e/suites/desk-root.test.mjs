@@ -2,26 +2,15 @@
 // double: the intro, creating a workspace, signing out and in, an invite,
 // this Mac's member, the top bar's tabs, the theme and the offline state.
 import assert from "node:assert/strict";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { launchChromium } from "../lib/browser.mjs";
-import { startHost } from "../lib/desk-host.mjs";
+import { sentSince, useDesk } from "../lib/desk.mjs";
 
-let host;
-let browser;
+const desk = useDesk();
 let context;
 let page;
-
-before(async () => {
-  host = await startHost();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
 beforeEach(async () => {
-  context = await browser.newContext();
+  context = await desk.browser.newContext();
   page = await context.newPage();
 });
 afterEach(async () => {
@@ -29,13 +18,13 @@ afterEach(async () => {
 });
 
 // A fresh desk with the given seed (none: no members yet).
-function desk(seed) {
-  host.unseed();
-  host.reset();
-  if (seed) host.seed(seed);
+function freshDesk(seed) {
+  desk.host.unseed();
+  desk.host.reset();
+  if (seed) desk.host.seed(seed);
 }
 
-const open = (query = "?from=splash") => page.goto(host.url + "/" + query);
+const open = (query = "?from=splash") => page.goto(desk.host.url + "/" + query);
 const heading = () => page.locator(".auth-card h1").textContent();
 const bars = () => page.locator(".workspace > p.issue.bar").allTextContents();
 const field = (caption) => page.getByLabel(caption, { exact: true });
@@ -61,7 +50,7 @@ async function signIn(handle, password) {
 
 describe("first visit", () => {
   it("plays the intro, then creates the workspace and shows the desk", async () => {
-    desk();
+    freshDesk();
     await open("");
     const splash = page.locator(".splash");
     await splash.waitFor();
@@ -87,7 +76,7 @@ describe("first visit", () => {
     });
     assert.equal(await page.locator(".topbar .mark img").getAttribute("alt"), "TALVERN");
     assert.deepEqual(await bars(), []);
-    const [signup] = host.callsOf("signup");
+    const [signup] = desk.host.callsOf("signup");
     assert.deepEqual(JSON.parse(signup.body), {
       handle: "ann",
       password: "night-desk-1",
@@ -97,11 +86,11 @@ describe("first visit", () => {
       account_name: "NightDesk",
       gate: "",
     });
-    assert.equal(host.state.users[0].role, "app-admin");
+    assert.equal(desk.host.state.users[0].role, "app-admin");
   });
 
   it("creates the workspace with the gate code from the address, after a refusal", async () => {
-    desk({ workspace: { gate_code: "G-42" } });
+    freshDesk({ workspace: { gate_code: "G-42" } });
     await open("?from=splash&gate=G-41");
     assert.equal(await heading(), "Create your desk");
     assert.equal(await field("Invite code").inputValue(), "G-41");
@@ -119,7 +108,7 @@ describe("first visit", () => {
 
 describe("signed-in members", () => {
   it("signs out to the sign-in screen and back in without the sign-out's refusal", async () => {
-    desk(demo);
+    freshDesk(demo);
     await open();
     assert.equal(await heading(), "Sign in");
     await signIn("ed", "demo-desk");
@@ -136,7 +125,7 @@ describe("signed-in members", () => {
   });
 
   it("claims an invite from the address and enters the desk", async () => {
-    desk(demo);
+    freshDesk(demo);
     await open("?from=splash&handle=ann&invite=demo-invite");
     assert.equal(await heading(), "Set your password");
     assert.equal(await field("Handle").inputValue(), "ann");
@@ -144,26 +133,26 @@ describe("signed-in members", () => {
     await field("Password").fill("ann-pass-99");
     await page.getByRole("button", { name: "Save password and enter" }).click();
     await page.locator("header.topbar").waitFor();
-    const [claim] = host.callsOf("claimInvite");
+    const [claim] = desk.host.callsOf("claimInvite");
     assert.deepEqual(JSON.parse(claim.body), {
       handle: "ann",
       token: "demo-invite",
       password: "ann-pass-99",
     });
-    assert.equal(host.state.invites.length, 0);
+    assert.equal(desk.host.state.invites.length, 0);
   });
 
   it("signs in as this Mac's member with one click", async () => {
-    desk(demo);
+    freshDesk(demo);
     await open();
     await page.getByRole("button", { name: "This Mac · Ed Marlow" }).click();
     await page.locator("header.topbar").waitFor();
-    const [loopback] = host.callsOf("loopback");
+    const [loopback] = desk.host.callsOf("loopback");
     assert.equal(loopback.body, null);
   });
 
   it("switches tabs and sends a presence beat with each new tab", async () => {
-    desk(demo);
+    freshDesk(demo);
     await open();
     await signIn("ed", "demo-desk");
     for (const [label, id] of [
@@ -175,14 +164,14 @@ describe("signed-in members", () => {
       await page.getByRole("button", { name: label, exact: true }).click();
       assert.deepEqual((await topBar()).current, [label]);
       // The beat also names the attached clip, when the desk has one.
-      await waitFor(() => JSON.parse(host.callsOf("presence").at(-1)?.body ?? "{}").tab === id);
+      await waitFor(() => JSON.parse(desk.host.callsOf("presence").at(-1)?.body ?? "{}").tab === id);
     }
   });
 });
 
 describe("what the page shows of the host", () => {
   it("skips the intro when opened from the splash page", async () => {
-    desk(demo);
+    freshDesk(demo);
     await open("?from=splash");
     await page.locator(".auth-card").waitFor();
     assert.equal(await page.locator(".splash").count(), 0);
@@ -194,7 +183,7 @@ describe("what the page shows of the host", () => {
     ["", "midnight"],
   ]) {
     it(`wears the bootstrap's theme ${JSON.stringify(theme)} as ${worn}`, async () => {
-      desk({ ...demo, workspace: { ...demo.workspace, theme } });
+      freshDesk({ ...demo, workspace: { ...demo.workspace, theme } });
       await open();
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), undefined);
       await signIn("ed", "demo-desk");
@@ -203,14 +192,14 @@ describe("what the page shows of the host", () => {
   }
 
   it("shows the desk offline when the host stops answering", async () => {
-    desk(demo);
+    freshDesk(demo);
     await open();
     await signIn("ed", "demo-desk");
     assert.deepEqual(await bars(), []);
-    host.fail("presence", { status: 0 });
+    desk.host.fail("presence", { status: 0 });
     await page.getByRole("button", { name: "Ops" }).click();
     await page.getByText("Desk offline — the studio host is not reachable.").waitFor();
-    host.clearFaults();
+    desk.host.clearFaults();
     await page.getByRole("button", { name: "Desk" }).click();
     await page
       .getByText("Desk offline — the studio host is not reachable.")
@@ -218,8 +207,8 @@ describe("what the page shows of the host", () => {
   });
 
   it("stays on the loading screen when the host is down at start", async () => {
-    desk(demo);
-    host.fail("session", { status: 0 });
+    freshDesk(demo);
+    desk.host.fail("session", { status: 0 });
     await open("");
     await page.locator(".splash").waitFor({ state: "detached", timeout: 5000 });
     const texts = await page.locator(".main p.issue").allTextContents();
@@ -229,7 +218,7 @@ describe("what the page shows of the host", () => {
   });
 
   it("names a newer version on the update feed", async () => {
-    desk({ ...demo, update: { version: "0.3.1", notes: "Faster trims" } });
+    freshDesk({ ...demo, update: { version: "0.3.1", notes: "Faster trims" } });
     await open();
     await signIn("ed", "demo-desk");
     await page
@@ -247,3 +236,69 @@ async function waitFor(check, ms = 3000) {
     await new Promise((r) => setTimeout(r, 25));
   }
 }
+
+// The controls of the sign-in screen and the top bar that the tests above do
+// not check by their requests: a row presses one and checks what it sent
+// (polls, reloads and presence beats left out) and what the page shows after.
+const CONTROLS = [
+  {
+    name: "Sign in",
+    signedIn: false,
+    press: () => signIn("ed", "demo-desk"),
+    sends: () => [["POST", "/api/login", { handle: "ed", password: "demo-desk" }]],
+    shows: async () => {
+      const bar = await topBar();
+      assert.deepEqual([bar.current, bar.signOut], [["Desk"], 1]);
+    },
+  },
+  {
+    name: "the posting account picker",
+    before: async () => {
+      const night = desk.host.state.accounts.find((a) => a.handle === "DemoNight");
+      night.status = "active";
+    },
+    press: async () => {
+      const night = desk.host.state.accounts.find((a) => a.handle === "DemoNight");
+      await page.locator(".account-chip select").selectOption(String(night.id));
+    },
+    sends: () => [
+      [
+        "POST",
+        "/api/accounts/select",
+        { id: desk.host.state.accounts.find((a) => a.handle === "DemoNight").id },
+      ],
+    ],
+    shows: async () => {
+      const night = desk.host.state.accounts.find((a) => a.handle === "DemoNight");
+      await page.waitForFunction(
+        (id) => document.querySelector(".account-chip select")?.value === id,
+        String(night.id),
+      );
+    },
+  },
+  {
+    name: "Sign out",
+    press: () => page.getByRole("button", { name: "Sign out" }).click(),
+    sends: () => [["POST", "/api/logout", {}]],
+    shows: async () => {
+      await page.locator(".auth-card").waitFor();
+      assert.equal(await heading(), "Sign in");
+    },
+  },
+];
+
+describe("controls of the frame", () => {
+  for (const row of CONTROLS) {
+    it(row.name, async () => {
+      freshDesk(demo);
+      await row.before?.();
+      await open();
+      if (row.signedIn !== false) await signIn("ed", "demo-desk");
+      else await page.locator(".auth-card").waitFor();
+      const mark = desk.host.calls.length;
+      await row.press();
+      await row.shows();
+      assert.deepEqual(sentSince(desk.host, mark), row.sends());
+    });
+  }
+});

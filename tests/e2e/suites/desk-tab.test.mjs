@@ -3,38 +3,21 @@
 // transcription with its progress, follow and copy modes, renaming, and a
 // clip switch in the middle of a run.
 import assert from "node:assert/strict";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { afterEach, beforeEach, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { launchChromium } from "../lib/browser.mjs";
-import { startHost } from "../lib/desk-host.mjs";
+import { openDesk, sentSince, useDesk } from "../lib/desk.mjs";
 
 const CLIP_FILE = fileURLToPath(new URL("../../desk-host/media/council-upload.mp4", import.meta.url));
 
-let host;
-let browser;
+const desk = useDesk({ seed: { ...demo, desk: { jobMs: 3000, downloadMs: 1500 } } });
 let context;
 let page;
-const errors = [];
-
-before(async () => {
-  host = await startHost({ seed: { ...demo, desk: { jobMs: 3000, downloadMs: 1500 } } });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
+let errors = [];
 
 beforeEach(async () => {
-  host.reset();
-  errors.length = 0;
-  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 900 } });
-  page = await context.newPage();
-  page.on("pageerror", (err) => errors.push(String(err)));
-  const login = await page.request.post(host.url + "/api/login", { data: { handle: "ed", password: "demo-desk" } });
-  assert.equal(login.status(), 200);
-  await page.goto(host.url + "/?from=splash");
+  desk.host.reset();
+  ({ context, page, errors } = await openDesk(desk, { acceptDownloads: true }));
   await page.waitForSelector(".desk .rail .clip");
 });
 afterEach(async () => {
@@ -122,7 +105,7 @@ describe("clips and the trim player", () => {
       await page.waitForFunction(() => document.querySelector(".rail .clip.on .clip-show")?.textContent === "Night desk.mp4");
       await page.waitForFunction(() => !document.querySelector(".rail-tools button:disabled"));
     }
-    const uploads = host.callsOf("uploadClip");
+    const uploads = desk.host.callsOf("uploadClip");
     assert.equal(uploads.length, 2);
     assert.deepEqual(uploads.map((c) => c.headers["x-filename"]), ["Night desk.mp4", "Night desk.mp4"]);
     assert.equal(await page.locator(".rail .clip.on .clip-meta").textContent(), "upload");
@@ -159,7 +142,7 @@ describe("transcription and transcript", () => {
     assert.deepEqual(await page.locator(".tx-speakers .tx-sp").allTextContents(), ["Speaker 1", "Speaker 2"]);
     assert.equal(await page.locator(".tx-turn").count(), 3);
     assert.equal(await button.isDisabled(), false);
-    assert.equal(host.callsOf("transcribe")[0].body, '{"force":true}');
+    assert.equal(desk.host.callsOf("transcribe")[0].body, '{"force":true}');
   });
 
   it("follows the play head word by word", async () => {
@@ -206,7 +189,7 @@ describe("transcription and transcript", () => {
     await page.locator(".tx-head .icon-btn").click();
     // The copy button hands the text to the host's pasteboard too.
     await page.waitForFunction(() => document.querySelector(".tx-head .icon-btn")?.title === "Copied");
-    const copied = host.callsOf("POST /api/composer/clipboard").map((c) => JSON.parse(c.body).body);
+    const copied = desk.host.callsOf("POST /api/composer/clipboard").map((c) => JSON.parse(c.body).body);
     assert.deepEqual(copied, ["Speaker 2\nThe fire started in a storage shed just after six."]);
     // Marks in the pause between the first two cues exclude every cue.
     await seekTo(1.5);
@@ -225,17 +208,17 @@ describe("transcription and transcript", () => {
     const field = page.locator(".tx-sp-in");
     await field.fill("Nobody");
     await field.press("Escape");
-    assert.equal(host.callsOf("labelSpeaker").length, 0);
+    assert.equal(desk.host.callsOf("labelSpeaker").length, 0);
     await speaker.dblclick();
     await field.fill("  Chief Ortiz ");
     await field.press("Enter");
     await page.locator(".tx-speakers .tx-sp", { hasText: "Chief Ortiz" }).waitFor();
-    assert.deepEqual(host.callsOf("labelSpeaker").map((c) => JSON.parse(c.body)), [{ from: "Speaker 2", to: "Chief Ortiz" }]);
+    assert.deepEqual(desk.host.callsOf("labelSpeaker").map((c) => JSON.parse(c.body)), [{ from: "Speaker 2", to: "Chief Ortiz" }]);
     assert.deepEqual(await page.locator(".tx-label .tx-sp").allTextContents(), ["Speaker 1", "Chief Ortiz", "Speaker 1"]);
   });
 
   it("stops a run when another clip is attached mid-way", async () => {
-    host.state.desk.jobMs = 60_000;
+    desk.host.state.desk.jobMs = 60_000;
     await selectClip("Council vote, phone video");
     await page.getByRole("button", { name: "Transcribe" }).click();
     await page.getByRole("status").waitFor();
@@ -243,9 +226,134 @@ describe("transcription and transcript", () => {
     // failure and show it.
     await selectClip("Late cut");
     await page.waitForTimeout(4500);
-    assert.ok(host.callsOf("tapeJob").length >= 2);
+    assert.ok(desk.host.callsOf("tapeJob").length >= 2);
     assert.equal(await page.locator(".tx-launch", { hasText: "audio track unreadable" }).count(), 0);
     assert.equal(await page.getByRole("status").count(), 0);
     assert.equal(await page.getByRole("button", { name: "Transcribe" }).isDisabled(), false);
   });
+});
+
+// Every control of the tab: a row presses one control and checks the requests
+// it sent (polls, reloads and presence beats left out) and what the view shows
+// after. `null` as a body: a raw upload, whose bytes the double does not log.
+const CONTROLS = [
+  {
+    name: "a clip in the rail",
+    press: () => clipButton("Council vote, phone video").click(),
+    sends: [
+      ["POST", "/api/composer", { body: "" }],
+      ["POST", "/api/clips/select", { path: "var/uploads/council-upload.mp4" }],
+    ],
+    shows: async () => {
+      await page.waitForFunction(
+        () => document.querySelector(".rail .clip.on .clip-show")?.textContent === "Council vote, phone video",
+      );
+      await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
+    },
+  },
+  {
+    name: "Sync",
+    press: () => page.getByRole("button", { name: "Sync" }).click(),
+    sends: [["POST", "/api/clips/sync", {}]],
+    shows: () => clipButton("Grabien pull 1").waitFor(),
+  },
+  {
+    name: "the upload picker",
+    press: async () =>
+      page
+        .locator('input[type="file"]')
+        .setInputFiles({ name: "Night desk.mp4", mimeType: "video/mp4", buffer: await readClip() }),
+    sends: [["POST", "/api/clips/upload", null]],
+    shows: () =>
+      page.waitForFunction(() => document.querySelector(".rail .clip.on .clip-show")?.textContent === "Night desk.mp4"),
+  },
+  {
+    name: "Download New Clip",
+    press: async () => {
+      const [download] = await Promise.all([
+        page.waitForEvent("download"),
+        page.getByRole("button", { name: "Download New Clip" }).click(),
+      ]);
+      assert.equal(download.suggestedFilename(), "harbour-dvr.mp4");
+    },
+    sends: [],
+    shows: async () => assert.equal(desk.host.callsOf("download").length, 1),
+  },
+  {
+    name: "Hide clips",
+    press: () => page.getByTitle("Hide clips").click(),
+    sends: [],
+    shows: () => page.getByTitle("Show clips").waitFor(),
+  },
+  {
+    name: "Show drafts",
+    press: () => page.getByTitle(/^(Show|Hide) drafts$/).click(),
+    sends: [],
+    shows: () => page.getByTitle(/^(Show|Hide) drafts$/).waitFor(),
+  },
+  {
+    name: "Set start and Set end",
+    press: async () => {
+      await seekTo(2);
+      await page.getByRole("button", { name: "Set start" }).click();
+      await seekTo(5);
+      await page.getByRole("button", { name: "Set end" }).click();
+    },
+    sends: [],
+    shows: async () => assert.deepEqual(await marks(), ["00:02.0", "00:05.0"]),
+  },
+  {
+    name: "Select and Follow",
+    press: async () => {
+      await page.locator(".tx-doc .tx-turn").first().waitFor();
+      await page.getByRole("button", { name: "Select", exact: true }).click();
+      await page.locator(".tx.copy").waitFor();
+      await page.getByRole("button", { name: "Follow", exact: true }).click();
+    },
+    sends: [],
+    shows: () => page.locator(".tx.follow").waitFor(),
+  },
+  {
+    name: "the STT level",
+    press: () => page.locator(".stt-pick select").selectOption("small"),
+    sends: [["POST", "/api/stt", { level: "small" }]],
+    shows: async () => {
+      // The picker shows the host's answer once it comes.
+      await page.waitForFunction(() => document.querySelector(".stt-pick select")?.value === "small");
+      assert.equal(desk.host.state.desk.stt.level, "small");
+    },
+  },
+  {
+    name: "Transcribe",
+    before: () => clipButton("Council vote, phone video").click(),
+    press: async () => {
+      await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
+      await page.getByRole("button", { name: "Transcribe" }).click();
+    },
+    sends: [["POST", "/api/tape/transcribe", { force: true }]],
+    shows: () => page.locator(".tx-doc .tx-turn").first().waitFor({ timeout: 15000 }),
+  },
+  {
+    name: "renaming a speaker",
+    press: async () => {
+      await page.locator(".tx-speakers .tx-sp", { hasText: "Speaker 1" }).dblclick();
+      await page.locator(".tx-sp-in").fill("Anchor");
+      await page.locator(".tx-sp-in").press("Enter");
+    },
+    sends: [["POST", "/api/tape/label", { from: "Speaker 1", to: "Anchor" }]],
+    shows: () => page.locator(".tx-speakers .tx-sp", { hasText: "Anchor" }).waitFor(),
+  },
+];
+
+describe("every control", () => {
+  for (const row of CONTROLS) {
+    it(row.name, async () => {
+      await row.before?.();
+      await page.waitForFunction(() => !document.querySelector(".rail-tools button:disabled"));
+      const mark = desk.host.calls.length;
+      await row.press();
+      await row.shows();
+      assert.deepEqual(sentSince(desk.host, mark), row.sends);
+    });
+  }
 });

@@ -2,41 +2,20 @@
 // grammar and its fixes, composed drafts, Send to X right after an edit, and
 // the agent's chat.
 import assert from "node:assert/strict";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
+import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { launchChromium } from "../lib/browser.mjs";
-import { startHost } from "../lib/desk-host.mjs";
+import { openDesk, sentSince, until, useDesk } from "../lib/desk.mjs";
 
-let host;
-let browser;
+const desk = useDesk({
+  seed: { ...demo, settings: { connections: { xai: "connected" } } },
+});
 let context;
 let page;
-const errors = [];
-
-before(async () => {
-  host = await startHost({
-    seed: { ...demo, settings: { connections: { xai: "connected" } } },
-  });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
+let errors = [];
 
 beforeEach(async () => {
-  host.reset();
-  errors.length = 0;
-  context = await browser.newContext({
-    viewport: { width: 1280, height: 900 },
-  });
-  page = await context.newPage();
-  page.on("pageerror", (err) => errors.push(String(err)));
-  const login = await page.request.post(host.url + "/api/login", {
-    data: { handle: "ed", password: "demo-desk" },
-  });
-  assert.equal(login.status(), 200);
-  await page.goto(host.url + "/?from=splash");
+  desk.host.reset();
+  ({ context, page, errors } = await openDesk(desk));
   await page.waitForSelector(".draft-pane textarea.body");
 });
 afterEach(async () => {
@@ -47,15 +26,7 @@ afterEach(async () => {
 const draft = () => page.locator(".draft-pane textarea.body");
 const button = (name) => page.getByRole("button", { name, exact: true });
 const savedDraft = () =>
-  host.state.desk.clips.find((c) => c.path === host.state.desk.selected).draft;
-// Waits until the host double's state says so.
-async function until(check, timeout = 5000) {
-  const end = Date.now() + timeout;
-  while (!check()) {
-    if (Date.now() > end) throw new Error("timed out waiting for the host");
-    await new Promise((done) => setTimeout(done, 25));
-  }
-}
+  desk.host.state.desk.clips.find((c) => c.path === desk.host.state.desk.selected).draft;
 const idle = () =>
   page.waitForFunction(
     () => !document.querySelector(".draft-pane .actions .btn.primary:disabled"),
@@ -117,16 +88,16 @@ describe("drafts", () => {
     await idle();
     // The save that the button's press starts is still on its way when the
     // send would go out.
-    host.delay("saveComposer", 600, { times: 1 });
+    desk.host.delay("saveComposer", 600, { times: 1 });
     await draft().fill("Fire out at the harbour, crews stay overnight.");
     await button("Send to X").click();
-    await until(() => host.callsOf("copy").length === 1);
+    await until(() => desk.host.callsOf("copy").length === 1);
     await idle();
     assert.deepEqual(
-      host.state.sent.map((s) => s.body),
+      desk.host.state.sent.map((s) => s.body),
       ["Fire out at the harbour, crews stay overnight."],
     );
-    const order = host.calls
+    const order = desk.host.calls
       .filter((c) => ["saveComposer", "copy"].includes(c.op))
       .map((c) => c.op);
     assert.deepEqual(order.slice(-2), ["saveComposer", "copy"]);
@@ -149,4 +120,141 @@ describe("drafts", () => {
     assert.equal(await draft().inputValue(), "Fire at the harbour.");
     assert.equal(await input.inputValue(), "");
   });
+});
+
+// Every control of the draft and agent panes: a row presses one control and
+// checks the requests it sent (reloads, polls and presence beats left out)
+// and what the view shows after.
+const TEXT = "Crews are are at teh harbour";
+const CONTROLS = [
+  {
+    name: "leaving the draft saves it",
+    press: async () => {
+      await draft().fill(TEXT);
+      await draft().blur();
+    },
+    sends: [["POST", "/api/composer", { body: TEXT }]],
+    shows: () => until(() => savedDraft() === TEXT),
+  },
+  {
+    name: "Grammar",
+    before: () => draft().fill(TEXT),
+    press: () => button("Grammar").click(),
+    sends: [
+      ["POST", "/api/composer", { body: TEXT }],
+      ["POST", "/api/composer/grammar", { body: TEXT }],
+    ],
+    shows: () => page.locator("pre.revised", { hasText: "Crews are at the harbour." }).waitFor(),
+  },
+  {
+    name: "Apply on a finding",
+    before: async () => {
+      await draft().fill(TEXT);
+      await button("Grammar").click();
+      await page.locator("pre.revised").waitFor();
+    },
+    press: () =>
+      page.locator(".draft-pane .issue:not(:has(pre))").first().getByRole("button", { name: "Apply" }).click(),
+    // The whole finding as the bootstrap gave it.
+    sends: () => [
+      [
+        "POST",
+        "/api/composer/apply-issue",
+        { issue: desk.host.callsOf("applyIssue").map((c) => JSON.parse(c.body).issue)[0] },
+      ],
+    ],
+    check: () =>
+      assert.deepEqual(
+        Object.entries(JSON.parse(desk.host.callsOf("applyIssue")[0].body).issue).filter(([k]) =>
+          ["from", "to"].includes(k),
+        ),
+        [
+          ["from", "are are"],
+          ["to", "are"],
+        ],
+      ),
+    shows: () =>
+      page.waitForFunction(
+        () => document.querySelector(".draft-pane textarea").value === "Crews are at teh harbour",
+      ),
+  },
+  {
+    name: "Use this on the revised text",
+    before: async () => {
+      await draft().fill(TEXT);
+      await button("Grammar").click();
+      await page.locator("pre.revised").waitFor();
+    },
+    press: () => button("Use this").click(),
+    sends: [["POST", "/api/composer/apply-revised", {}]],
+    shows: () =>
+      page.waitForFunction(
+        () => document.querySelector(".draft-pane textarea").value === "Crews are at the harbour.",
+      ),
+  },
+  {
+    name: "Compose",
+    before: () => draft().fill("Fire at the harbour. Nobody was hurt."),
+    press: () => button("Compose").click(),
+    sends: [
+      ["POST", "/api/composer", { body: "Fire at the harbour. Nobody was hurt." }],
+      [
+        "POST",
+        "/api/composer/propose",
+        { body: "Fire at the harbour. Nobody was hurt.", notes: "", style: "medium" },
+      ],
+    ],
+    shows: () => page.locator(".proposals .proposal").first().waitFor(),
+  },
+  {
+    name: "Use on a proposal",
+    before: async () => {
+      await draft().fill("Fire at the harbour. Nobody was hurt.");
+      await button("Compose").click();
+      await page.locator(".proposals .proposal").nth(1).waitFor();
+    },
+    press: () => page.locator(".proposals .proposal").nth(1).getByRole("button", { name: "Use" }).click(),
+    sends: [["POST", "/api/composer", { body: "Fire at the harbour." }]],
+    shows: async () => {
+      assert.equal(await draft().inputValue(), "Fire at the harbour.");
+      await until(() => savedDraft() === "Fire at the harbour.");
+    },
+  },
+  {
+    name: "Send to X",
+    before: () => draft().fill("Fire out."),
+    press: () => button("Send to X").click(),
+    sends: [
+      ["POST", "/api/composer", { body: "Fire out." }],
+      ["POST", "/api/composer/copy", {}],
+    ],
+    shows: () => until(() => desk.host.state.sent.length === 1),
+  },
+  {
+    name: "Send in the agent pane",
+    before: async () => {
+      await draft().fill("Fire at the harbour. Crews stay overnight.");
+      await page.locator("textarea.agent-in").fill("make it shorter");
+    },
+    press: () => button("Send").click(),
+    sends: [["POST", "/api/agent/chat", { prompt: "make it shorter", mode: "chat" }]],
+    shows: async () => {
+      await page.locator(".thread .bubble.assistant").waitFor();
+      assert.equal(await draft().inputValue(), "Fire at the harbour.");
+    },
+  },
+];
+
+describe("every control of the drafts", () => {
+  for (const row of CONTROLS) {
+    it(row.name, async () => {
+      await row.before?.();
+      const mark = desk.host.calls.length;
+      await row.press();
+      await row.shows();
+      await idle();
+      assert.deepEqual(sentSince(desk.host, mark), typeof row.sends === "function" ? row.sends() : row.sends);
+      row.check?.();
+    });
+  }
 });

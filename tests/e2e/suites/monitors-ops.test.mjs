@@ -1,41 +1,17 @@
 // The Monitors and Ops tabs against the host double, in headless Chromium.
 import assert from "node:assert/strict";
-import { after, before, beforeEach, describe, it } from "node:test";
+import { beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { installBridge, launchChromium } from "../lib/browser.mjs";
-import { startHost } from "../lib/desk-host.mjs";
+import { openDesk, sentSince, useDesk } from "../lib/desk.mjs";
 
-let host;
-let browser;
-
-before(async () => {
-  host = await startHost({ seed: demo });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
-beforeEach(() => host.reset());
+const desk = useDesk({ seed: demo });
+beforeEach(() => desk.host.reset());
 
 // A signed-in page on the desk, opened as the splash page opens it (no intro).
-async function openDesk({ bridge } = {}) {
-  const context = await browser.newContext({
-    viewport: { width: 1440, height: 900 },
-  });
-  const calls = [];
-  if (bridge)
-    await installBridge(context, bridge, (cmd, args) =>
-      calls.push([cmd, args]),
-    );
-  const res = await context.request.post(`${host.url}/api/login`, {
-    data: { handle: "ed", password: "demo-desk" },
-  });
-  assert.equal(res.status(), 200);
-  const page = await context.newPage();
-  await page.goto(`${host.url}/?from=splash`);
-  await page.locator(".topbar").waitFor();
-  return { context, page, calls };
+async function openDeskPage({ bridge } = {}) {
+  const opened = await openDesk(desk, { bridge, viewport: { width: 1440, height: 900 } });
+  await opened.page.locator(".topbar").waitFor();
+  return opened;
 }
 
 const tab = (page, name) =>
@@ -48,7 +24,7 @@ const card = (page, title) =>
 
 describe("Monitors", () => {
   it("shows the rows, runs a monitor and switches it off and on", async () => {
-    const { context, page } = await openDesk();
+    const { context, page } = await openDeskPage();
     await tab(page, "Monitors");
     await page.getByRole("heading", { name: "Monitors" }).waitFor();
     assert.deepEqual(await page.locator(".mon-row strong").allTextContents(), [
@@ -82,7 +58,7 @@ describe("Monitors", () => {
       ),
     );
     assert.deepEqual(
-      host.callsOf("monitor").map((c) => [c.path, JSON.parse(c.body)]),
+      desk.host.callsOf("monitor").map((c) => [c.path, JSON.parse(c.body)]),
       [
         ["/api/monitors/grabien-watch", { action: "stop" }],
         ["/api/monitors/grabien-watch", { action: "start" }],
@@ -93,10 +69,10 @@ describe("Monitors", () => {
   });
 
   it("takes up the host's changes through its poll", async () => {
-    const { context, page } = await openDesk();
+    const { context, page } = await openDeskPage();
     await tab(page, "Monitors");
     await row(page, "Grabien watch").waitFor();
-    host.state.monitors.push({
+    desk.host.state.monitors.push({
       id: "wire",
       label: "Wire desk",
       enabled: true,
@@ -113,7 +89,7 @@ describe("Monitors", () => {
 
 describe("Ops", () => {
   it("refreshes every pass and keeps its data through a failing pass", async () => {
-    const { context, page } = await openDesk();
+    const { context, page } = await openDeskPage();
     await tab(page, "Ops");
     const stat = card(page, "Host").locator(".stat");
     await page.waitForFunction(
@@ -127,14 +103,14 @@ describe("Ops", () => {
     );
 
     // A new job on the host shows within one pass.
-    host.state.ops.jobs.push({
+    desk.host.state.ops.jobs.push({
       id: "job-2",
       level: "small",
       status: "running",
     });
     await card(page, "Jobs").getByText("job-2").waitFor({ timeout: 4000 });
 
-    host.fail("sessions", {
+    desk.host.fail("sessions", {
       status: 503,
       error: "sessions store down",
       times: 1,
@@ -154,7 +130,7 @@ describe("Ops", () => {
   });
 
   it("runs a probe and shows the live log", async () => {
-    const { context, page } = await openDesk();
+    const { context, page } = await openDeskPage();
     await tab(page, "Ops");
     await page
       .getByRole("combobox", { name: "Probe" })
@@ -170,11 +146,11 @@ describe("Ops", () => {
   });
 
   it("revokes another session", async () => {
-    const other = await browser.newContext();
-    await other.request.post(`${host.url}/api/login`, {
+    const other = await desk.browser.newContext();
+    await other.request.post(`${desk.host.url}/api/login`, {
       data: { handle: "ed", password: "demo-desk" },
     });
-    const { context, page } = await openDesk();
+    const { context, page } = await openDeskPage();
     await tab(page, "Ops");
     const rows = card(page, "Sessions").locator(".row");
     await page.waitForFunction(
@@ -198,7 +174,7 @@ describe("Ops", () => {
       () => document.querySelectorAll(".card .row button").length === 1,
     );
     assert.equal(
-      (await other.request.get(`${host.url}/api/bootstrap`)).status(),
+      (await other.request.get(`${desk.host.url}/api/bootstrap`)).status(),
       401,
     );
     await other.close();
@@ -211,9 +187,9 @@ describe("Ops", () => {
       port: 7461,
       pid: 4242,
       we_started: true,
-      log: "/p/var/logs/host.log",
+      log: "/p/var/logs/desk.host.log",
     };
-    const { context, page, calls } = await openDesk({
+    const { context, page, calls } = await openDeskPage({
       bridge: {
         host_start: up,
         host_stop: { ...up, up: false, pid: null, we_started: false },
@@ -253,7 +229,7 @@ describe("Ops", () => {
   });
 
   it("without a bridge keeps the host and folder buttons disabled", async () => {
-    const { context, page } = await openDesk();
+    const { context, page } = await openDeskPage();
     await tab(page, "Ops");
     await card(page, "Folders").getByRole("button", { name: "logs" }).waitFor();
     for (const name of ["Restart host", "Stop", "Start"]) {
@@ -272,4 +248,157 @@ describe("Ops", () => {
     await page.getByText("Open in Finder from the Mac app.").waitFor();
     await context.close();
   });
+});
+
+// Every control of the two tabs, one table per tab: a row presses one control
+// and checks the requests it sent (the polls, reloads and presence beats left
+// out) and what the view shows after.
+const UP = { up: true, port: 7461, pid: 4242, we_started: true, log: "/p/var/logs/desk.host.log" };
+const BRIDGE = {
+  host_start: UP,
+  host_stop: { ...UP, up: false, pid: null },
+  host_restart: UP,
+  open_folder: { ok: true },
+};
+const exact = (page, name) => page.getByRole("button", { name, exact: true });
+
+const CONTROLS = {
+  Monitors: [
+    {
+      name: "Run",
+      press: (page) => row(page, "Grabien watch").getByRole("button", { name: "Run" }).click(),
+      sends: [["POST", "/api/monitors/grabien-watch", { action: "tick" }]],
+      shows: (page) =>
+        page.waitForFunction(() =>
+          /^4 clips · \ds ago$/.test(document.querySelector(".mon-row .faint")?.textContent),
+        ),
+    },
+    {
+      name: "Off",
+      press: (page) => row(page, "Grabien watch").getByRole("button", { name: "Off" }).click(),
+      sends: [["POST", "/api/monitors/grabien-watch", { action: "stop" }]],
+      shows: (page) => row(page, "Grabien watch").getByRole("button", { name: "On" }).waitFor(),
+    },
+    {
+      name: "On",
+      before: async (page) => {
+        await row(page, "Grabien watch").getByRole("button", { name: "Off" }).click();
+        await row(page, "Grabien watch").getByRole("button", { name: "On" }).waitFor();
+      },
+      press: (page) => row(page, "Grabien watch").getByRole("button", { name: "On" }).click(),
+      sends: [["POST", "/api/monitors/grabien-watch", { action: "start" }]],
+      shows: (page) => row(page, "Grabien watch").getByRole("button", { name: "Off" }).waitFor(),
+    },
+  ],
+  Ops: [
+    {
+      name: "Refresh",
+      press: async (page) => {
+        desk.host.state.refreshMark = desk.host.callsOf("ops").length;
+        await exact(page, "Refresh").click();
+      },
+      sends: [],
+      shows: async (page) => {
+        await page.locator(".stat", { hasText: String(process.pid) }).first().waitFor();
+        assert.ok(desk.host.callsOf("ops").length > desk.host.state.refreshMark);
+      },
+    },
+    {
+      name: "Run with the chosen probe",
+      before: (page) => page.getByRole("combobox", { name: "Probe" }).selectOption("host-pid"),
+      press: (page) => card(page, "Shells").getByRole("button", { name: "Run" }).click(),
+      sends: [["POST", "/api/ops/shell", { id: "host-pid" }]],
+      shows: (page) =>
+        card(page, "Shells").locator(".ops-console", { hasText: String(process.pid) }).waitFor(),
+    },
+    {
+      name: "Revoke others",
+      press: (page) => exact(page, "Revoke others").click(),
+      sends: [["POST", "/api/sessions/revoke-others", {}]],
+      shows: (page) =>
+        page.waitForFunction(() => document.querySelectorAll(".card .row button").length === 1),
+    },
+    {
+      name: "Revoke on another session",
+      press: (page) =>
+        card(page, "Sessions")
+          .locator(".row")
+          .filter({ hasNotText: "(this)" })
+          .getByRole("button", { name: "Revoke" })
+          .click(),
+      sends: () => [["POST", "/api/sessions/revoke", { id: desk.host.state.otherSession }]],
+      shows: (page) =>
+        page.waitForFunction(() => document.querySelectorAll(".card .row button").length === 1),
+    },
+    {
+      name: "Stop",
+      bridge: BRIDGE,
+      press: (page) => exact(page, "Stop").click(),
+      sends: [],
+      native: [["host_stop", {}]],
+      shows: (page) => page.locator(".ops-head .faint", { hasText: "host stopped" }).waitFor(),
+    },
+    {
+      name: "Start",
+      bridge: BRIDGE,
+      press: (page) => exact(page, "Start").click(),
+      sends: [],
+      native: [["host_start", {}]],
+      shows: (page) =>
+        page.locator(".ops-head .faint", { hasText: "desktop · started" }).waitFor(),
+    },
+    {
+      name: "Restart host",
+      bridge: BRIDGE,
+      press: (page) => exact(page, "Restart host").click(),
+      sends: [],
+      native: [["host_restart", {}]],
+      shows: (page) =>
+        page.locator(".ops-head .faint", { hasText: "desktop · restarted" }).waitFor(),
+    },
+    {
+      name: "a folder",
+      bridge: BRIDGE,
+      press: (page) => card(page, "Folders").getByRole("button", { name: "var" }).click(),
+      sends: [],
+      native: [["open_folder", { id: "var" }]],
+      shows: (page) => page.locator(".ops-head .faint", { hasText: "desktop" }).waitFor(),
+    },
+  ],
+};
+
+describe("every control", () => {
+  for (const [name, rows] of Object.entries(CONTROLS)) {
+    describe(name, () => {
+      for (const r of rows) {
+        it(r.name, async () => {
+          const other = await desk.browser.newContext();
+          await other.request.post(`${desk.host.url}/api/login`, {
+            data: { handle: "ed", password: "demo-desk" },
+          });
+          const { context, page, calls } = await openDeskPage({ bridge: r.bridge });
+          await tab(page, name);
+          if (name === "Monitors") await row(page, "Grabien watch").waitFor();
+          else {
+            const others = card(page, "Sessions").locator(".row").filter({ hasNotText: "(this)" });
+            await others.first().waitFor();
+            // The session id ends the row's faint line.
+            desk.host.state.otherSession = (await others.first().locator(".faint").textContent())
+              .split(" · ")
+              .at(-1);
+          }
+          await r.before?.(page);
+          const mark = desk.host.calls.length;
+          const nativeMark = calls.length;
+          await r.press(page);
+          await r.shows(page);
+          const sends = typeof r.sends === "function" ? r.sends() : r.sends;
+          assert.deepEqual(sentSince(desk.host, mark), sends);
+          assert.deepEqual(calls.slice(nativeMark), r.native ?? []);
+          await context.close();
+          await other.close();
+        });
+      }
+    });
+  }
 });

@@ -3,10 +3,10 @@
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, beforeEach, describe, it } from "node:test";
+import { before, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { launchChromium } from "../lib/browser.mjs";
-import { TOP, startHost } from "../lib/desk-host.mjs";
+import { TOP } from "../lib/desk-host.mjs";
+import { openDesk, useDesk } from "../lib/desk.mjs";
 
 const SHOTS = join(TOP, "artifacts", "themes");
 
@@ -38,31 +38,16 @@ const THEMES = {
   },
 };
 
-let host;
-let browser;
+const desk = useDesk({ seed: demo });
+before(() => mkdirSync(SHOTS, { recursive: true }));
+beforeEach(() => desk.host.reset());
 
-before(async () => {
-  mkdirSync(SHOTS, { recursive: true });
-  host = await startHost({ seed: demo });
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await host?.close();
-});
-beforeEach(() => host.reset());
-
-async function openDesk(theme, contextOptions = {}) {
-  if (theme !== undefined) host.state.workspace.theme = theme;
-  const context = await browser.newContext({
+async function openTheme(theme, contextOptions = {}) {
+  if (theme !== undefined) desk.host.state.workspace.theme = theme;
+  const { context, page } = await openDesk(desk, {
     viewport: { width: 1440, height: 900 },
     ...contextOptions,
   });
-  await context.request.post(`${host.url}/api/login`, {
-    data: { handle: "ed", password: "demo-desk" },
-  });
-  const page = await context.newPage();
-  await page.goto(`${host.url}/?from=splash`);
   await page.locator(".topbar .topnav").waitFor();
   return { context, page };
 }
@@ -124,7 +109,7 @@ function expected(colours, theme) {
 describe("themes", () => {
   for (const [theme, colours] of Object.entries(THEMES)) {
     it(`${theme}: screenshots and computed colours`, async () => {
-      const { context, page } = await openDesk(theme);
+      const { context, page } = await openTheme(theme);
       await page.waitForFunction(
         (t) => document.documentElement.dataset.theme === t,
         theme,
@@ -145,19 +130,19 @@ describe("themes", () => {
   }
 
   it("an unknown theme name wears midnight", async () => {
-    const { context, page } = await openDesk("neon");
+    const { context, page } = await openTheme("neon");
     await openOps(page);
     assert.deepEqual(await opsColours(page), expected(THEMES.midnight, "neon"));
     await context.close();
   });
 
   it("the sign-in screen before any bootstrap wears midnight", async () => {
-    host.state.workspace.theme = "paper";
-    const context = await browser.newContext({
+    desk.host.state.workspace.theme = "paper";
+    const context = await desk.browser.newContext({
       viewport: { width: 1440, height: 900 },
     });
     const page = await context.newPage();
-    await page.goto(`${host.url}/?from=splash`);
+    await page.goto(`${desk.host.url}/?from=splash`);
     await page.locator(".auth-card").waitFor();
     const seen = await page.evaluate(() => ({
       theme: document.documentElement.getAttribute("data-theme"),
@@ -178,7 +163,7 @@ describe("themes", () => {
   });
 
   it("reduced motion stops the transitions and the rise, and nothing else", async () => {
-    const { context, page } = await openDesk("studio", {
+    const { context, page } = await openTheme("studio", {
       reducedMotion: "reduce",
     });
     await openOps(page);

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { api } from "../api";
-import { BrandMark } from "../root/BrandMark";
-import { failureText } from "../root/runner";
-import type { SessionSummary } from "../root/types";
+import { BrandMark } from "../widgets/BrandMark";
+import { failureText } from "../shared/failureText";
+import type { SessionSummary } from "../shared/types";
 import { readAuthParams, type AuthForm } from "./authParams";
 import { AuthField } from "./AuthField";
 

@@ -2,6 +2,7 @@ import { memo, useRef } from "react";
 import { api } from "../api";
 import { ClipButton } from "./ClipButton";
 import type { Clip, Composer } from "../api";
+import type { Run } from "../shared/types";
 
 export const UPLOAD_TYPES = "video/mp4,video/quicktime,video/webm,.mp4,.mov,.m4v,.webm";
 
@@ -13,7 +14,7 @@ interface Props {
   onSelect: (path: string) => unknown;
   setClips: (clips: Clip[]) => void;
   setBody: (body: string) => void;
-  run: (label: string, action: () => Promise<unknown>) => unknown;
+  run: Run;
 }
 
 function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody, run }: Props) {

@@ -21,6 +21,7 @@ import { TrimPlayer, type TrimPlayerHandle } from "./TrimPlayer";
 import type { Cue, Stt } from "../api";
 import type { TapeStatus, TranscriptMode } from "./types";
 import { useTapeWatch } from "./useTapeWatch";
+import type { Run } from "../shared/types";
 
 export const CLIP_POLL_MS = 4_000;
 export const STT_POLL_MS = 2_000;
@@ -32,7 +33,7 @@ export interface DeskViewProps {
   busy: string | null;
   grokGate: string;
   onSelect: (path: string) => unknown;
-  run: (label: string, action: () => Promise<unknown>) => unknown;
+  run: Run;
 }
 
 interface Tape {

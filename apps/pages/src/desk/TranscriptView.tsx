@@ -1,4 +1,5 @@
 import { useLayoutEffect, useMemo, useRef } from "react";
+import { api } from "../api";
 import { CopyButton } from "../widgets/CopyButton";
 import { SpeakerName } from "./SpeakerName";
 import { buildTurns, currentWord } from "./tape";
@@ -102,7 +103,7 @@ export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Pr
           >
             Select
           </button>
-          <CopyButton text={text} />
+          <CopyButton text={text} toHost={api.clipboard} />
         </div>
       </div>
       {speakers.length > 0 && (

@@ -72,6 +72,7 @@ describe("splitParagraphs", () => {
   it.each([
     ["exactly 320 units make one paragraph", [...fill(8)], [40]],
     ["one more word starts a second", [...fill(8), word("y")], [40, 1]],
+    ["321 units make two", [...fill(9)], [39, 1]],
     [
       "a single word longer than the limit stands alone",
       [word("a"), word("z".repeat(400)), word("b")],

@@ -1,4 +1,5 @@
 import type { Cue, JobState } from "../api";
+import { failureText } from "../shared/failureText";
 import type { TapeStatus } from "./types";
 
 // How long a run waits for the host's job, and how often it asks.
@@ -25,11 +26,6 @@ export interface RunDeps {
   update: (patch: TapePatch) => void;
   // The level was not "base" and the composing gate was open when the run began.
   clean: boolean;
-}
-
-export function failureText(failure: unknown): string {
-  if (failure instanceof Error && failure.message) return failure.message;
-  return String(failure);
 }
 
 class Stale extends Error {}

@@ -1,6 +1,6 @@
 import { useState, type KeyboardEvent } from "react";
 import { api, type Composer, type Message } from "../api";
-import { failureText } from "../root/runner";
+import { failureText } from "../shared/failureText";
 import { ProgressTrack } from "../widgets/ProgressTrack";
 
 export interface AgentPanelProps {

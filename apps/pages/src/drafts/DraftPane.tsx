@@ -5,6 +5,7 @@ import { charCount, isBlank, proposedList } from "./draftText";
 import { GrammarIssue } from "./GrammarIssue";
 import { RevisedText } from "./RevisedText";
 import type { DraftSaver } from "./useDraftSaver";
+import type { Run } from "../shared/types";
 
 export interface DraftPaneProps {
   composer: Composer;
@@ -15,7 +16,7 @@ export interface DraftPaneProps {
   transcribing: boolean;
   hasCues: boolean;
   saver: DraftSaver;
-  run: (label: string, action: () => Promise<unknown>) => unknown;
+  run: Run;
   onProposals: (list: Proposal[]) => void;
   /** The download button, third in the action row. */
   download?: ReactNode;
@@ -64,7 +65,7 @@ export function DraftPane(p: DraftPaneProps) {
   return (
     <div className="draft-pane">
       <div className="draft-box">
-        <CopyButton text={body} />
+        <CopyButton text={body} toHost={api.clipboard} />
         <textarea
           className="body"
           placeholder="Your draft"

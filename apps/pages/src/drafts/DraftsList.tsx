@@ -1,4 +1,4 @@
-import type { Proposal } from "../api";
+import { api, type Proposal } from "../api";
 import { CopyButton } from "../widgets/CopyButton";
 import { proposalTitle } from "./draftText";
 
@@ -17,7 +17,7 @@ export function DraftsList({ proposals, onUse }: DraftsListProps) {
         <article className="proposal" key={`${index}-${String(proposal.id)}`}>
           <header>
             <span>{proposalTitle(proposal, index)}</span>
-            <CopyButton text={proposal.body} />
+            <CopyButton text={proposal.body} toHost={api.clipboard} />
           </header>
           <p>{proposal.body}</p>
           <div className="actions">

@@ -1,7 +1,7 @@
 import { api } from "../api";
 import { formatAgo, isActive, monitorStatusText } from "./monitorText";
 import type { Monitor } from "../api";
-import type { Run } from "./types";
+import type { Run } from "../shared/types";
 
 export function MonitorRow({
   monitor: m,

@@ -3,7 +3,7 @@ import { api } from "../api";
 import { usePoll } from "../hooks/usePoll";
 import { MonitorRow } from "./MonitorRow";
 import type { Monitor } from "../api";
-import type { Run } from "./types";
+import type { Run } from "../shared/types";
 
 // One shared empty list, so a bootstrap without monitors is the same `initial` on every draw.
 export const NO_MONITORS: Monitor[] = [];

@@ -3,7 +3,7 @@ import { api, type LogLine } from "../api";
 import { usePoll } from "../hooks/usePoll";
 import { hasBridge, hostControl } from "./bridge";
 import { consoleText, logText } from "./format";
-import { failureText, loadOps, type OpsData } from "./loadOps";
+import { loadOps, type OpsData } from "./loadOps";
 import { OpsBadge } from "./OpsBadge";
 import { OpsFolders } from "./OpsFolders";
 import { OpsJobs } from "./OpsJobs";
@@ -11,7 +11,9 @@ import { OpsSessions } from "./OpsSessions";
 import { OpsShells } from "./OpsShells";
 import { OpsStats } from "./OpsStats";
 import { OpsTools } from "./OpsTools";
-import { FALLBACK_SHELLS, type OpsDoc, type Run, type Session } from "./types";
+import { failureText } from "../shared/failureText";
+import type { Run } from "../shared/types";
+import { FALLBACK_SHELLS, type OpsDoc, type Session } from "./types";
 
 export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
   const [ops, setOps] = useState<OpsDoc | null>(null);

@@ -12,8 +12,3 @@ export async function loadOps(): Promise<OpsData> {
   ])) as [OpsDoc, { logs?: LogLine[] }, { sessions?: Session[] }];
   return { ops, logs: logs.logs ?? [], sessions: sessions.sessions ?? [] };
 }
-
-export function failureText(failure: unknown): string {
-  const message = (failure as { message?: unknown } | null)?.message;
-  return typeof message === "string" && message !== "" ? message : String(failure);
-}

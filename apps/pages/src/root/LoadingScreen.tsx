@@ -1,4 +1,4 @@
-import { BrandMark } from "./BrandMark";
+import { BrandMark } from "../widgets/BrandMark";
 
 export const OFFLINE_TEXT =
   "Desk is offline. This Mac’s host is down or unreachable. Retry from splash, or wait — the studio LaunchAgent should bring it back.";

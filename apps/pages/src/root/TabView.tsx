@@ -2,7 +2,7 @@ import { DeskView } from "../desk/DeskView";
 import { SetupView } from "../setup/SetupView";
 import type { TabId } from "./tabs";
 import type { Bootstrap } from "../api";
-import type { Run } from "./types";
+import type { Run } from "../shared/types";
 import { MonitorsView, NO_MONITORS } from "../monitors/MonitorsView";
 import { OpsView } from "../ops/OpsView";
 

@@ -1,5 +1,5 @@
 import { AccountChip } from "./AccountChip";
-import { BrandMark } from "./BrandMark";
+import { BrandMark } from "../widgets/BrandMark";
 import { TOP_TABS, type TabId } from "./tabs";
 import type { Account, Id } from "../api";
 

@@ -1,5 +1,5 @@
 import { Component, type ReactNode } from "react";
-import { failureText } from "./runner";
+import { failureText } from "../shared/failureText";
 
 interface Props {
   children: ReactNode;

@@ -1,5 +1,5 @@
 import type { Account, Bootstrap, SessionDoc } from "../api";
-import type { SessionSummary } from "./types";
+import type { SessionSummary } from "../shared/types";
 
 export const NO_GATE = "needs xAI connection";
 

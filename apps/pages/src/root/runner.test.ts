@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { failureText, makeRunner } from "./runner";
+import { makeRunner } from "./runner";
 
 function setup(reload: () => Promise<unknown> = async () => {}) {
   const log: string[] = [];
@@ -47,11 +47,5 @@ describe("action runner", () => {
     await first;
     expect(log.filter((l) => l.startsWith("busy"))).toEqual(["busy a", "busy b", "busy null"]);
     void second;
-  });
-
-  it("turns failures into text", () => {
-    expect(failureText(new TypeError("Failed to fetch"))).toBe("Failed to fetch");
-    expect(failureText({ message: "shaped like an error" })).toBe("shaped like an error");
-    expect(failureText("plain")).toBe("plain");
   });
 });

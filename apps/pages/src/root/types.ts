@@ -1,12 +1,4 @@
-import type { SessionDoc } from "../api";
-
-// The root's own records; the host's documents are typed in api.ts.
-
-export interface SessionSummary {
-  hasUsers: boolean;
-  loopbackUser: NonNullable<SessionDoc["loopback_user"]> | null;
-  gateRequired: boolean;
-}
+// The root's own records; what it shares with the views is in shared/.
 
 export interface UpdateNotice {
   current: string;
@@ -14,6 +6,3 @@ export interface UpdateNotice {
   newer: boolean;
   notes: string;
 }
-
-/** The action runner handed to the views as `run`: never fails. */
-export type Run = (label: string, action: () => Promise<unknown>) => Promise<void>;

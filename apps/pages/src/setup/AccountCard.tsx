@@ -1,5 +1,5 @@
 import { api, type Account } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { StatusBadge } from "./StatusBadge";
 
 export interface AccountCardProps {

@@ -1,5 +1,5 @@
 import type { Bootstrap } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { AccountCard } from "./AccountCard";
 import { AddAccountCard } from "./AddAccountCard";
 import type { AccountForm, Setter } from "./forms";

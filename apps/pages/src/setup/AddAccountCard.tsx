@@ -1,5 +1,5 @@
 import { api } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { Field } from "./Field";
 import { NEW_ACCOUNT, type AccountForm, type Setter } from "./forms";
 

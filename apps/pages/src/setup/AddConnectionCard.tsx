@@ -1,5 +1,5 @@
 import { api } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { Field } from "./Field";
 import { CONNECTION_KINDS, NEW_CONNECTION, type ConnectionForm, type Setter } from "./forms";
 

@@ -1,5 +1,5 @@
 import type { Bootstrap } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { BackupSettings } from "./BackupSettings";
 import type { CloudForm, Setter } from "./forms";
 import { GateCodeSettings } from "./GateCodeSettings";

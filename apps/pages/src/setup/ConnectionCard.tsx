@@ -1,5 +1,5 @@
 import { api, type Connection } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { CloudKeyFields } from "./CloudKeyFields";
 import type { CloudForm, Setter } from "./forms";
 import { StatusBadge } from "./StatusBadge";

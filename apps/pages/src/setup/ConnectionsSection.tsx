@@ -1,5 +1,5 @@
 import { api, type Bootstrap } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { AddConnectionCard } from "./AddConnectionCard";
 import { ConnectionCard } from "./ConnectionCard";
 import { CREDENTIALS, type CloudForm, type ConnectionForm, type Setter } from "./forms";

@@ -1,5 +1,5 @@
 import { api } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { copyInvite } from "./copyInvite";
 import { Field } from "./Field";
 import { NEW_INVITE, NEW_MEMBER_ROLES, type InviteForm, type Setter } from "./forms";

@@ -1,5 +1,5 @@
 import { api, type User } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { Field } from "./Field";
 import { ROLES } from "./forms";
 import { StatusBadge } from "./StatusBadge";

@@ -1,5 +1,5 @@
 import type { Bootstrap, Id } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { copyInvite } from "./copyInvite";
 import type { InviteForm, Setter } from "./forms";
 import { InviteCard } from "./InviteCard";

@@ -1,6 +1,6 @@
 import { useState } from "react";
 import type { Bootstrap } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { AccountsSection } from "./AccountsSection";
 import { AppSection } from "./AppSection";
 import { ConnectionsSection } from "./ConnectionsSection";

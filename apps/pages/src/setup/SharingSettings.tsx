@@ -1,5 +1,5 @@
 import { api, invokeNative, type DeskInfo } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { Field } from "./Field";
 
 export interface SharingSettingsProps {

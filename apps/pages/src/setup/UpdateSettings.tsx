@@ -1,5 +1,5 @@
 import { invokeNative, type DeskInfo } from "../api";
-import type { Run } from "../root/types";
+import type { Run } from "../shared/types";
 import { checkUpdateNote, installUpdateNote } from "./rules";
 
 export interface UpdateSettingsProps {

@@ -1,16 +1,15 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { api } from "../api";
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from "vitest";
 import { CopyButton } from "./CopyButton";
 
 let writeText: ReturnType<typeof vi.fn>;
-let clipboard: ReturnType<typeof vi.spyOn>;
+let clipboard: Mock<(text: string) => Promise<unknown>>;
 
 beforeEach(() => {
   vi.useFakeTimers();
   writeText = vi.fn(async () => {});
   Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
-  clipboard = vi.spyOn(api, "clipboard").mockResolvedValue({});
+  clipboard = vi.fn<(text: string) => Promise<unknown>>(async () => ({}));
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -27,7 +26,7 @@ describe("CopyButton", () => {
   it.each([undefined, null, "", "   \n\t"])(
     "is disabled and copies nothing for %j",
     async (text) => {
-      render(<CopyButton text={text} />);
+      render(<CopyButton text={text} toHost={clipboard} />);
       expect(screen.getByRole("button")).toBeDisabled();
       await press();
       expect(writeText).not.toHaveBeenCalled();
@@ -52,7 +51,7 @@ describe("CopyButton", () => {
       order.push(`host ${text}`);
       return {};
     });
-    render(<CopyButton text=" Hello " />);
+    render(<CopyButton text=" Hello " toHost={clipboard} />);
     await press();
     expect(order).toEqual(["browser"]);
     await act(async () => finishBrowser());
@@ -63,7 +62,7 @@ describe("CopyButton", () => {
   it("shows the copied state even when both copies fail", async () => {
     writeText.mockRejectedValue(new Error("denied"));
     clipboard.mockRejectedValue(new Error("host down"));
-    render(<CopyButton text="x" />);
+    render(<CopyButton text="x" toHost={clipboard} />);
     expect(screen.getByRole("button")).toHaveAttribute("title", "Copy");
     await press();
     const button = screen.getByRole("button");
@@ -72,7 +71,7 @@ describe("CopyButton", () => {
   });
 
   it("keeps the copied state for 1,200 ms; each press has its own timer", async () => {
-    render(<CopyButton text="x" />);
+    render(<CopyButton text="x" toHost={clipboard} />);
     const title = () => screen.getByRole("button").getAttribute("title");
     await press();
     act(() => vi.advanceTimersByTime(1199));

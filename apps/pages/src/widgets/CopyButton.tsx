@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState } from "react";
-import { api } from "../api";
 
 const COPIED_MS = 1200;
 
@@ -20,9 +19,15 @@ function CopyIcon() {
   );
 }
 
-// Copies a text to the browser's clipboard and then to the host Mac's
-// pasteboard; either may fail without a word.
-export function CopyButton({ text }: { text?: string | null }) {
+// Copies a text to the browser's clipboard and then, through `toHost`, to the
+// host Mac's pasteboard; either may fail without a word.
+export function CopyButton({
+  text,
+  toHost,
+}: {
+  text?: string | null;
+  toHost: (text: string) => Promise<unknown>;
+}) {
   const [copied, setCopied] = useState(false);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const value = text ?? "";
@@ -41,7 +46,7 @@ export function CopyButton({ text }: { text?: string | null }) {
       // a refused clipboard is passed over
     }
     try {
-      await api.clipboard(value);
+      await toHost(value);
     } catch {
       // so is a host that does not take it
     }

@@ -1,0 +1,59 @@
+// The request function of the host's HTTP API (JSON under "/api" on the page's
+// own origin, with the browser's credentials), the raw upload and the two
+// address builders.
+import type { Clip, Composer } from "./types";
+
+export type RequestOptions = { method?: string; body?: string };
+
+const JSON_TYPE = "application/json";
+
+// Reads an answer: its body as JSON (anything else counts as the empty
+// object), a non-2xx status as an error carrying the host's text.
+async function judge<T>(response: Response): Promise<T> {
+  let data: unknown;
+  try {
+    data = JSON.parse(await response.text());
+  } catch {
+    data = {};
+  }
+  if (data === null || typeof data !== "object") data = {};
+  if (!response.ok) {
+    const error = (data as { error?: unknown }).error;
+    throw new Error(typeof error === "string" && error !== "" ? error : response.statusText);
+  }
+  return data as T;
+}
+
+export async function apiFetch<T = Record<string, any>>(
+  path: string,
+  options: RequestOptions = {},
+): Promise<T> {
+  const response = await fetch(path, {
+    method: options.method ?? "GET",
+    body: options.body,
+    headers: { "content-type": JSON_TYPE },
+    credentials: "include",
+  });
+  return judge<T>(response);
+}
+
+export function downloadUrl(path: string): string {
+  return "/api/clips/download?src=" + encodeURIComponent(path);
+}
+
+// The trim player's media address; the video element sends the credentials.
+export function mediaUrl(path: string): string {
+  return "/api/media?src=" + encodeURIComponent(path);
+}
+
+// The raw upload: the file itself as the body and its name, unencoded, in
+// "x-filename". No content type of ours: the browser sends the file's own.
+export async function uploadClip(file: File): Promise<{ clips?: Clip[]; composer?: Composer }> {
+  const response = await fetch("/api/clips/upload", {
+    method: "POST",
+    body: file,
+    headers: { "x-filename": file.name },
+    credentials: "include",
+  });
+  return judge(response);
+}

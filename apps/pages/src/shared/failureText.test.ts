@@ -1,0 +1,13 @@
+import { describe, expect, it } from "vitest";
+import { failureText } from "./failureText";
+
+describe("failureText", () => {
+  it.each<[string, unknown, string]>([
+    ["an error", new TypeError("Failed to fetch"), "Failed to fetch"],
+    ["an error-shaped object", { message: "shaped like an error" }, "shaped like an error"],
+    ["a plain-text rejection", "plain", "plain"],
+    ["an error without a message", new Error(""), "Error"],
+  ])("%s", (_name, failure, text) => {
+    expect(failureText(failure)).toBe(text);
+  });
+});
