@@ -1,15 +1,23 @@
 // Spawns one program on the X display and prints
-//   "<ms to first frame> <PSS KiB> <RSS KiB> <processes>"
+//   "<ms to first frame> <PSS KiB> <RSS KiB> <processes> <ms to wordmark> <ms to script>"
 // where the first frame is the first one in which the splash page's
-// background (#0d0f12) covers most of the window's area, and the memory is
-// summed over the program's whole process tree IDLE seconds after that frame.
+// background (#0d0f12) covers most of the window's area, the wordmark frame
+// the first that also shows the splash page's light wordmark, the script mark
+// the first request for /api/session on 127.0.0.1:7461 (the watcher listens
+// there, inside the caller's network namespace, and never answers), and the
+// memory is summed over the program's whole process tree IDLE seconds after
+// the wordmark frame.
 // Then it ends that tree. As a subreaper it keeps the processes that double
 // fork (browser helpers) in its tree, so nothing is left behind.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +59,78 @@ bool near(unsigned long pixel, unsigned long mask, int want) {
     int const got = static_cast<int>((pixel >> shift) & mask);
     return std::abs(got - want) <= kTolerance;
 }
+
+// The wordmark: light text (every channel above kLight) in the band of the
+// window where the splash page centres it; a web-view or window background
+// of the splash colour shows none.
+constexpr int kMarkTop = 120;
+constexpr int kMarkHeight = 420;
+constexpr int kMarkStep = 3;
+constexpr int kLight = 0xb0;
+constexpr long kMarkPixels = 400;
+
+int channel(unsigned long pixel, unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return static_cast<int>((pixel >> shift) & mask);
+}
+
+bool shows_wordmark(Display* display) {
+    Window const root = DefaultRootWindow(display);
+    long light = 0;
+    for (int y = kMarkTop; y < kMarkTop + kMarkHeight; y += kMarkStep) {
+        XImage* row = XGetImage(display, root, 0, y, kWidth, 1, AllPlanes, ZPixmap);
+        if (!row) continue;
+        for (int x = 0; x < kWidth; ++x) {
+            unsigned long const p = XGetPixel(row, x, 0);
+            if (channel(p, row->red_mask) > kLight && channel(p, row->green_mask) > kLight &&
+                channel(p, row->blue_mask) > kLight)
+                ++light;
+        }
+        XDestroyImage(row);
+    }
+    return light >= kMarkPixels;
+}
+
+// A listener on 127.0.0.1:7461 that notes when the splash page's script first
+// asks for /api/session. Connections that send nothing (a probe of the port)
+// or ask for anything else do not count; none is answered.
+struct ScriptMark {
+    int listener = -1;
+    std::vector<int> open;
+    std::map<int, std::string> heard;
+    double ms = -1;
+
+    bool listen_on_port() {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listener < 0) return false;
+        int const one = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(7461);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 64) == 0;
+    }
+    void poll(double now_ms) {
+        for (int fd; (fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) open.push_back(fd);
+        for (int fd : open) {
+            char buffer[512];
+            ssize_t const got = read(fd, buffer, sizeof buffer);
+            if (got <= 0) continue;
+            std::string& text = heard[fd];
+            text.append(buffer, static_cast<std::size_t>(got));
+            if (ms < 0 && text.find("/api/session") != std::string::npos) ms = now_ms;
+        }
+    }
+    ~ScriptMark() {
+        for (int fd : open) close(fd);
+        if (listener >= 0) close(listener);
+    }
+};
 
 // The share of sampled pixels that show the splash background.
 double splash_share(Display* display) {
@@ -178,6 +258,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_first_frame: the display already shows the splash colour\n");
         return 2;
     }
+    ScriptMark script;
+    if (!script.listen_on_port()) {
+        std::fprintf(stderr, "bench_first_frame: cannot listen on 127.0.0.1:7461\n");
+        return 2;
+    }
     auto const start = Clock::now();
     // The program's own output goes to standard error: standard output holds
     // the figures only.
@@ -192,35 +277,47 @@ int main(int argc, char** argv) {
         return 2;
     }
     bool const trace = std::getenv("BENCH_FIRST_FRAME_TRACE") != nullptr;
+    auto const since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     double share = 0.0;
+    double ms = -1;
+    double mark_ms = -1;
     bool seen = false;
     while (Clock::now() - start < timeout) {
-        share = splash_share(display);
-        if (trace)
-            std::fprintf(stderr, "%.0f ms: %.2f\n",
-                         std::chrono::duration<double, std::milli>(Clock::now() - start).count(), share);
-        if (share >= kShare) {
+        script.poll(since());
+        if (ms < 0) {
+            share = splash_share(display);
+            if (share >= kShare) ms = since();
+        }
+        if (ms >= 0 && shows_wordmark(display)) mark_ms = since();
+        if (trace) std::fprintf(stderr, "%.0f ms: %.2f %s\n", since(), share, mark_ms >= 0 ? "wordmark" : "");
+        if (mark_ms >= 0) {
             seen = true;
             break;
         }
         if (!alive(child)) break;
         std::this_thread::sleep_for(5ms);
     }
-    double const ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     int status = 0;
     if (seen) {
         auto const until = Clock::now() + idle;
-        while (Clock::now() < until && alive(child)) std::this_thread::sleep_for(100ms);
+        while (Clock::now() < until && alive(child)) {
+            script.poll(since());
+            std::this_thread::sleep_for(20ms);
+        }
         Memory const m = tree_memory();
-        if (alive(child)) {
-            std::printf("figures: %.1f %ld %ld %d\n", ms, m.pss_kib, m.rss_kib, m.processes);
+        if (alive(child) && script.ms >= 0) {
+            std::printf("figures: %.1f %ld %ld %d %.1f %.1f\n", ms, m.pss_kib, m.rss_kib, m.processes, mark_ms,
+                        script.ms);
+        } else if (alive(child)) {
+            std::fprintf(stderr, "bench_first_frame: %s never asked for /api/session\n", argv[3]);
+            status = 1;
         } else {
             std::fprintf(stderr, "bench_first_frame: %s ended before its memory was read\n", argv[3]);
             status = 1;
         }
     } else {
-        std::fprintf(stderr, "bench_first_frame: no splash frame from %s after %.0f ms (last share %.2f)\n", argv[3],
-                     ms, share);
+        std::fprintf(stderr, "bench_first_frame: no splash wordmark from %s after %.0f ms (last share %.2f)\n", argv[3],
+                     since(), share);
         status = 1;
     }
     end_tree();
