@@ -43,12 +43,12 @@ using namespace std::chrono_literals;
 
 // The window sits at the top left (no window manager); its smallest size is
 // 1100x700, so rows across that area are sampled.
-constexpr int kWidth = 1100;
-constexpr int kRowFirst = 60;
-constexpr int kRowStep = 50;
-constexpr int kRows = 13;
-constexpr double kShare = 0.6;
-constexpr int kTolerance = 6;
+constexpr int WIDTH = 1100;
+constexpr int ROW_FIRST = 60;
+constexpr int ROW_STEP = 50;
+constexpr int ROWS = 13;
+constexpr double SHARE = 0.6;
+constexpr int TOLERANCE = 6;
 
 bool near(unsigned long pixel, unsigned long mask, int want) {
     int shift = 0;
@@ -57,17 +57,17 @@ bool near(unsigned long pixel, unsigned long mask, int want) {
         ++shift;
     }
     int const got = static_cast<int>((pixel >> shift) & mask);
-    return std::abs(got - want) <= kTolerance;
+    return std::abs(got - want) <= TOLERANCE;
 }
 
-// The wordmark: light text (every channel above kLight) in the band of the
+// The wordmark: light text (every channel above LIGHT) in the band of the
 // window where the splash page centres it; a web-view or window background
 // of the splash colour shows none.
-constexpr int kMarkTop = 120;
-constexpr int kMarkHeight = 420;
-constexpr int kMarkStep = 3;
-constexpr int kLight = 0xb0;
-constexpr long kMarkPixels = 400;
+constexpr int MARK_TOP = 120;
+constexpr int MARK_HEIGHT = 420;
+constexpr int MARK_STEP = 3;
+constexpr int LIGHT = 0xb0;
+constexpr long MARK_PIXELS = 400;
 
 int channel(unsigned long pixel, unsigned long mask) {
     int shift = 0;
@@ -81,18 +81,18 @@ int channel(unsigned long pixel, unsigned long mask) {
 bool shows_wordmark(Display* display) {
     Window const root = DefaultRootWindow(display);
     long light = 0;
-    for (int y = kMarkTop; y < kMarkTop + kMarkHeight; y += kMarkStep) {
-        XImage* row = XGetImage(display, root, 0, y, kWidth, 1, AllPlanes, ZPixmap);
+    for (int y = MARK_TOP; y < MARK_TOP + MARK_HEIGHT; y += MARK_STEP) {
+        XImage* row = XGetImage(display, root, 0, y, WIDTH, 1, AllPlanes, ZPixmap);
         if (!row) continue;
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < WIDTH; ++x) {
             unsigned long const p = XGetPixel(row, x, 0);
-            if (channel(p, row->red_mask) > kLight && channel(p, row->green_mask) > kLight &&
-                channel(p, row->blue_mask) > kLight)
+            if (channel(p, row->red_mask) > LIGHT && channel(p, row->green_mask) > LIGHT &&
+                channel(p, row->blue_mask) > LIGHT)
                 ++light;
         }
         XDestroyImage(row);
     }
-    return light >= kMarkPixels;
+    return light >= MARK_PIXELS;
 }
 
 // A listener on 127.0.0.1:7461 that notes when the splash page's script first
@@ -137,10 +137,10 @@ double splash_share(Display* display) {
     Window const root = DefaultRootWindow(display);
     long hits = 0;
     long seen = 0;
-    for (int r = 0; r < kRows; ++r) {
-        XImage* row = XGetImage(display, root, 0, kRowFirst + r * kRowStep, kWidth, 1, AllPlanes, ZPixmap);
+    for (int r = 0; r < ROWS; ++r) {
+        XImage* row = XGetImage(display, root, 0, ROW_FIRST + r * ROW_STEP, WIDTH, 1, AllPlanes, ZPixmap);
         if (!row) continue;
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < WIDTH; ++x) {
             unsigned long const p = XGetPixel(row, x, 0);
             if (near(p, row->red_mask, 0x0d) && near(p, row->green_mask, 0x0f) && near(p, row->blue_mask, 0x12)) ++hits;
             ++seen;
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_first_frame: no X display\n");
         return 2;
     }
-    if (splash_share(display) >= kShare) {
+    if (splash_share(display) >= SHARE) {
         std::fprintf(stderr, "bench_first_frame: the display already shows the splash colour\n");
         return 2;
     }
@@ -286,7 +286,7 @@ int main(int argc, char** argv) {
         script.poll(since());
         if (ms < 0) {
             share = splash_share(display);
-            if (share >= kShare) ms = since();
+            if (share >= SHARE) ms = since();
         }
         if (ms >= 0 && shows_wordmark(display)) mark_ms = since();
         if (trace) std::fprintf(stderr, "%.0f ms: %.2f %s\n", since(), share, mark_ms >= 0 ? "wordmark" : "");
