@@ -99,14 +99,23 @@ void answer_page(WebKitURISchemeRequest* request, AppState& app) {
     finish(request, page->status, page->media_type, std::move(page->body), headers);
 }
 
-void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+// Nothing thrown may leave a GTK or WebKit callback: runs the work and gives
+// back the text of whatever it threw.
+std::optional<std::string> thrown_by(auto&& work, std::string_view otherwise) {
     try {
-        answer_page(request, *static_cast<AppState*>(data));
+        work();
+        return std::nullopt;
     } catch (std::exception const& e) {
-        fail_request(request, e.what());
+        return std::string(e.what());
     } catch (...) {
-        fail_request(request, "the embedded file could not be served");
+        return std::string(otherwise);
     }
+}
+
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+    auto failed = thrown_by([&] { answer_page(request, *static_cast<AppState*>(data)); },
+                            "the embedded file could not be served");
+    if (failed) fail_request(request, *failed);
 }
 
 // Decides the call from its method, address and origin first: a refused
@@ -175,13 +184,8 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
             // Nothing more can be said; the process goes on.
         }
     };
-    try {
-        answer_call(request, *app, method, headers, call);
-    } catch (std::exception const& e) {
-        reject(e.what());
-    } catch (...) {
-        reject("the command failed");
-    }
+    if (auto failed = thrown_by([&] { answer_call(request, *app, method, headers, call); }, "the command failed"))
+        reject(*failed);
 }
 
 void deliver(AppState& app, RunEvent const& event) {
@@ -245,24 +249,17 @@ void register_schemes(AppState& app) {
 }
 
 Result<void> run_setup(AppState& app) {
-    try {
-        return app.setup(*app.owner);
-    } catch (std::exception const& e) {
-        return fail(e.what());
-    } catch (...) {
-        return fail("the setup hook failed");
-    }
+    Result<void> outcome = fail("the setup hook failed");
+    if (auto failed = thrown_by([&] { outcome = app.setup(*app.owner); }, "the setup hook failed"))
+        return fail(*failed);
+    return outcome;
 }
 
-// Nothing thrown may leave a GTK callback.
 void guarded(std::string_view what, auto&& work) {
-    try {
-        work();
-    } catch (std::exception const& e) {
-        std::fprintf(stderr, "%.*s failed: %s\n", static_cast<int>(what.size()), what.data(), e.what());
-    } catch (...) {
-        std::fprintf(stderr, "%.*s failed\n", static_cast<int>(what.size()), what.data());
-    }
+    auto failed = thrown_by(work, "");
+    if (!failed) return;
+    std::fprintf(stderr, "%.*s failed%s%s\n", static_cast<int>(what.size()), what.data(), failed->empty() ? "" : ": ",
+                 failed->c_str());
 }
 
 // The windows exist before the setup hook runs; their pages load after it
