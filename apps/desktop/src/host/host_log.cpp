@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "host/host_probe.hpp"
@@ -27,51 +25,6 @@ constexpr std::uint64_t DEFAULT_LINES = 80;
 constexpr std::uint64_t MAX_LINES = 400;
 constexpr std::size_t READ_STEP = 1 << 20;
 constexpr std::size_t HUGE_PAGE = 2 << 20;
-// Below this a log is faulted in and checked on this thread alone.
-constexpr std::size_t SPLIT_FROM = std::size_t{64} << 20;
-constexpr std::size_t MAX_PARTS = 4;
-
-// A big log is faulted in and checked at memory speed, which one core does
-// not reach; a few threads sharing the work do.
-std::size_t parts_for(std::size_t bytes) {
-    if (bytes < SPLIT_FROM) return 1;
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_PARTS);
-}
-
-// Runs part(0) … part(count - 1) at once; a part whose thread cannot be
-// started runs here instead.
-template <typename Part>
-void run_parts(std::size_t count, Part const& part) {
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < count; ++i) {
-        try {
-            threads.emplace_back(part, i);
-        } catch (...) {
-            part(i);
-        }
-    }
-    part(0);
-    for (auto& t : threads) t.join();
-}
-
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Valid UTF-8 splits into valid pieces exactly at bytes that are not
-// continuations, so each piece is checked by itself. A cut that finds four
-// continuations in a row stays on the fourth, which no valid text holds.
-bool is_valid_utf8_in_parts(std::string_view text) {
-    std::size_t const count = parts_for(text.size());
-    std::array<std::size_t, MAX_PARTS + 1> cuts{};
-    cuts[count] = text.size();
-    for (std::size_t i = 1; i < count; ++i) {
-        std::size_t cut = std::max(text.size() / count * i, cuts[i - 1]);
-        for (int step = 0; step < 3 && cut < text.size() && is_continuation(text[cut]); ++step) ++cut;
-        cuts[i] = cut;
-    }
-    std::array<bool, MAX_PARTS> valid{};
-    run_parts(count, [&](std::size_t i) { valid[i] = is_valid_utf8(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
-    return std::all_of(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(count), [](bool v) { return v; });
-}
 
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
@@ -99,20 +52,14 @@ struct Bytes {
 
     // Faulting fresh memory in 4 KiB at a time inside read() costs several
     // times the read itself. Aligned to a huge page, advised for huge pages
-    // and faulted in before the read (by slices at once when it is big), the
-    // block costs a fraction of that.
+    // and faulted in before the read, the block costs a fraction of that.
     // Either advice may be refused (no transparent huge pages, an older
     // kernel); the block is then faulted in by the read as before.
     bool reserve_fresh(std::size_t wanted) {
         void* block = nullptr;
         if (::posix_memalign(&block, HUGE_PAGE, wanted) != 0) return false;
         ::madvise(block, wanted, MADV_HUGEPAGE);
-        std::size_t const count = parts_for(wanted);
-        std::size_t const slice = (wanted / count + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-        run_parts(count, [&](std::size_t i) {
-            std::size_t const from = std::min(i * slice, wanted);
-            ::madvise(static_cast<char*>(block) + from, std::min(slice, wanted - from), MADV_POPULATE_WRITE);
-        });
+        ::madvise(block, wanted, MADV_POPULATE_WRITE);
         data.reset(static_cast<char*>(block));
         room = wanted;
         return true;
@@ -169,7 +116,7 @@ Result<Json> host_log_tail(std::optional<std::uint64_t> n) {
     auto bytes = read_log(path);
     if (!bytes) return bytes.error();
     std::string_view const text = bytes->view();
-    if (!is_valid_utf8_in_parts(text)) return fail("stream did not contain valid UTF-8");
+    if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
 
     std::uint64_t const count = std::clamp<std::uint64_t>(n.value_or(DEFAULT_LINES), 1, MAX_LINES);
     Json lines = Json::array();

@@ -208,10 +208,9 @@ TEST(HostLogTail, ALogBiggerThanTheRoomIsOutOfMemory) {
               "error: out of memory");
 }
 
-// A log big enough to be checked in parts: the cuts between parts land inside
-// characters of every length at every offset, and a fault is found wherever
-// it lies.
-TEST(HostLogTail, ABigLogIsCheckedWholeAcrossItsParts) {
+// A big log, with characters of every length at every offset, is checked
+// whole: a fault is found wherever it lies.
+TEST(HostLogTail, ABigLogIsCheckedWhole) {
     struct Case {
         std::string name, head, fill, middle, tail;
         bool valid;
