@@ -1,47 +1,51 @@
 #include "update/install.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 #include "support/files.hpp"
-#include "support/os_error.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 #include "update/bundle_seal.hpp"
 #include "update/find_app.hpp"
+#include "update/install_place.hpp"
 #include "update/update_feed.hpp"
+#include "update/work_folder.hpp"
+#include "update/zip_listing.hpp"
 
 namespace talvern {
 namespace {
 
-std::filesystem::path temporary_folder() {
-    char const* value = std::getenv("TMPDIR");
-    if (value && *value && is_valid_utf8(value)) return value;
-    return "/tmp";
-}
-
 std::string path_text(std::filesystem::path const& path) { return utf8_lossy(path.string()); }
 
-// The temporary folder is shared by every user: the work folder must be our
-// own real folder, closed to everyone else, before anything lands in it.
-Result<void> make_private_folder(std::filesystem::path const& folder) {
-    if (auto made = make_folders(folder.parent_path()); !made) return made.error();
-    bool const created = ::mkdir(folder.c_str(), 0700) == 0;
-    if (!created && errno != EEXIST) return last_os_error();
-    if (created && ::chmod(folder.c_str(), 0700) != 0) return last_os_error();
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return last_os_error();
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) return os_error(EACCES);
-    return {};
+bool starts_without_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t k = 0; k < prefix.size(); ++k)
+        if ((text[k] | 0x20) != prefix[k]) return false;
+    return true;
 }
 
-// Runs a tool with the application's own streams. Answers whether it ran and
-// ended well; a tool that cannot be started gives the operating system's text.
+// Only an absolute http or https address is fetched: other schemes reach
+// other servers (gopher, dict, telnet) or local files, and a control
+// character would be cut or read differently on its way to curl.
+bool is_download_address(std::string_view url) {
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f) return false;
+    std::string_view rest;
+    if (starts_without_case(url, "http://"))
+        rest = url.substr(7);
+    else if (starts_without_case(url, "https://"))
+        rest = url.substr(8);
+    else
+        return false;
+    return !rest.empty() && rest.front() != '/';
+}
+
+// Runs a tool with the application's own output streams and no standard
+// input. Answers whether it ran and ended well; a tool that cannot be
+// started gives the operating system's text.
 Result<bool> run_tool(std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout) {
-    auto status = run_to_end(Run{.program = std::move(program), .args = std::move(args), .timeout = timeout});
+    auto status = run_to_end(Run{.program = std::move(program),
+                                 .args = std::move(args),
+                                 .stdio = {.in = Stdio::In::null_device},
+                                 .timeout = timeout});
     if (!status) return status.error();
     return status->success();
 }
@@ -51,25 +55,33 @@ Result<bool> run_tool(std::string program, std::vector<std::string> args, std::c
 Result<Json> install_update(UpdateSettings const& settings) {
     auto latest = fetch_latest(settings);
     if (!latest) return latest.error();
+    if (!is_download_address(latest->url)) return fail("download failed");
 
-    auto const work = temporary_folder() / "talvern-update";
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);  // a link standing there goes, not what it names
-    if (auto made = make_private_folder(work); !made) return made.error();
+    auto const work = update_work_folder();
+    if (auto fresh = fresh_work_folder(work); !fresh) return fresh.error();
 
     std::string const archive = path_text(work / "TALVERN.app.zip");
     // --url keeps an address that begins with "-" from being read as an option;
     // --globoff keeps [] and {} in it from making several downloads.
-    auto downloaded = run_tool("curl", {"-fL", "--retry", "2", "-o", archive, "--globoff", "--url", latest->url},
+    auto downloaded = run_tool("curl",
+                               {"-fL", "--retry", "2", "--proto", "=http,https", "--proto-redir", "=http,https", "-o",
+                                archive, "--globoff", "--url", latest->url},
                                settings.download_timeout);
     if (!downloaded) return downloaded.error();
     if (!*downloaded) return fail("download failed");
 
+    auto fits = zip_listing_fits(work / "TALVERN.app.zip");
+    if (!fits) return fits.error();
+    if (!*fits) return fail("unzip failed");
     auto const out = work / "out";
     if (auto made = make_folders(out); !made) return made.error();
     auto unpacked = run_tool("unzip", {"-q", "-o", archive, "-d", path_text(out)}, settings.tool_timeout);
-    if (!unpacked) return unpacked.error();
-    if (!*unpacked) return fail("unzip failed");
+    if (!unpacked || !*unpacked) {
+        // Nothing of a failed unpack stays for the next run to trip over.
+        (void)clear_tree(out);
+        if (!unpacked) return unpacked.error();
+        return fail("unzip failed");
+    }
 
     auto const found = find_app(out);
     if (!found) return fail("zip had no TALVERN.app");
@@ -79,22 +91,8 @@ Result<Json> install_update(UpdateSettings const& settings) {
         return fail(std::string(SEAL_CHECK_FAILED));
 
     auto const& install_path = settings.install_path;
-    struct stat st {};
-    if (::stat(install_path.c_str(), &st) == 0) std::filesystem::remove_all(install_path, ignored);
-    // The copy makes the install folder's parents as the system's copier does;
-    // when they cannot be made the copy below fails and says so.
-    (void)make_folders(install_path.parent_path());
-    std::string const install_text = path_text(install_path);
-    // -T: a destination that could not be removed is merged into, never nested.
-    auto copied = run_tool("cp", {"-a", "-T", path_text(*found), install_text}, settings.tool_timeout);
-    if (!copied) return copied.error();
-    if (!*copied) return fail("install to /Applications failed");
-
-    // What is opened is what was checked: the copy is checked again in place.
-    if (!seal_holds(install_path, settings.signing_identity)) {
-        if (remove_tree(install_path)) return fail(std::string(SEAL_CHECK_FAILED));
-        return fail(std::string(SEAL_CHECK_FAILED) + "; the copy at " + install_text + " could not be removed wholly");
-    }
+    if (auto placed = put_in_place(*found, install_path, settings.signing_identity, settings.tool_timeout); !placed)
+        return placed.error();
 
     // setsid -f returns at once, leaving the launcher in a session of its own.
     [[maybe_unused]] auto launched =
@@ -102,7 +100,7 @@ Result<Json> install_update(UpdateSettings const& settings) {
 
     Json answer = Json::object();
     answer["ok"] = true;
-    answer["path"] = install_text;
+    answer["path"] = path_text(install_path);
     return answer;
 }
 

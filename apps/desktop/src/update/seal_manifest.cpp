@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::string_view HEADER = "TALVERN-SEAL 1 ";
 constexpr char SHARED_WRITABLE[] = "an entry that group or others may write to";
+constexpr char STICKY[] = "the sticky bit, which unzip does not restore";
 
 std::string hex(unsigned char const* bytes, std::size_t size) {
     std::string out;
@@ -122,6 +123,7 @@ Result<void> list_folder(int root_fd, PendingFolder const& folder, std::vector<L
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return last_os_error();
         if (st.st_mode & (S_ISUID | S_ISGID)) return fail("set-user-id or set-group-id bit");
         if (shared_writable(st)) return fail(SHARED_WRITABLE);
+        if (!S_ISLNK(st.st_mode) && (st.st_mode & S_ISVTX)) return fail(STICKY);
         std::string const mode = mode_text(st.st_mode);
         if (S_ISDIR(st.st_mode)) {
             lines.push_back({path, "folder " + mode + " 0 - " + path + "\n"});
@@ -169,6 +171,7 @@ Result<std::string> manifest_of(int root_fd, std::string_view identity) {
     if (::fstat(root_fd, &root) != 0) return last_os_error();
     if (root.st_mode & (S_ISUID | S_ISGID)) return fail("set-user-id or set-group-id bit");
     if (shared_writable(root)) return fail(SHARED_WRITABLE);
+    if (root.st_mode & S_ISVTX) return fail(STICKY);
     std::vector<Line> lines{{".", "folder " + mode_text(root.st_mode) + " 0 - .\n"}};
     // Folders wait on a list of their own rather than on the call stack.
     std::vector<PendingFolder> pending{{".", 0}};

@@ -123,6 +123,10 @@ TEST_F(Seal, RefusesWhatNoBundleMayHold) {
     Case const cases[] = {
         {"set-user-id file", [](fs::path const& b) { return ::chmod((b / "usr/bin/talvern").c_str(), 04755) == 0; }},
         {"set-group-id folder", [](fs::path const& b) { return ::chmod((b / "usr/lib").c_str(), 02755) == 0; }},
+        // unzip drops the sticky bit: a release sealed with it could never install.
+        {"sticky folder", [](fs::path const& b) { return ::chmod((b / "usr/share").c_str(), 01755) == 0; }},
+        {"sticky file", [](fs::path const& b) { return ::chmod((b / "usr/bin/talvern").c_str(), 01755) == 0; }},
+        {"sticky bundle folder", [](fs::path const& b) { return ::chmod(b.c_str(), 01755) == 0; }},
         {"pipe", [](fs::path const& b) { return ::mkfifo((b / "usr/pipe").c_str(), 0644) == 0; }},
         {"socket",
          [](fs::path const& b) {

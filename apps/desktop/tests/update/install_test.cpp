@@ -6,86 +6,13 @@
 
 #include <iostream>
 
+#include "install_fixture.hpp"
 #include "update/bundle_seal.hpp"
-#include "update_fixture.hpp"
 
 namespace talvern {
 namespace {
 
 using namespace talvern::testing;
-
-std::string const SEAL_TEXT(SEAL_CHECK_FAILED);
-
-class Install : public ::testing::Test {
-protected:
-    TempDir tmp;
-    std::string const tmpdir_text = (tmp.path() / "tmp").string();
-    std::string const launched_text = (tmp.path() / "launched").string();
-    ScopedEnv tmpdir{"TMPDIR", tmpdir_text.c_str()};
-    ScopedEnv launched_mark{"TALVERN_TEST_LAUNCHED", launched_text.c_str()};
-    FixtureServer server;
-    fs::path const staging = tmp / "staging";
-    fs::path const install_path = tmp / "Applications" / "TALVERN.app";
-    fs::path const work = tmp / "tmp" / "talvern-update";
-    KeyPair const trusted = make_key_pair();
-    KeyPair const other = make_key_pair();
-    fs::path const trusted_key = tmp / "keys" / "trusted.pem";
-    fs::path const other_key = tmp / "keys" / "other.pem";
-    std::string trusted_identity;
-
-    void SetUp() override {
-        spit(trusted_key, trusted.private_pem);
-        spit(other_key, other.private_pem);
-        trusted_identity = *seal_identity(trusted.public_pem);
-        fs::create_directories(install_path.parent_path());
-    }
-
-    UpdateSettings settings() const {
-        return UpdateSettings{.feed_url = server.url("/app/latest.json"),
-                              .install_path = install_path,
-                              .signing_identity = trusted_identity};
-    }
-
-    void publish(std::string archive, std::string_view version = "0.1.0") {
-        publish_at(server.url("/TALVERN.app.zip"), std::move(archive), version);
-    }
-    // The feed names `url`; the archive is served at /TALVERN.app.zip.
-    void publish_at(std::string const& url, std::string archive, std::string_view version = "0.1.0") {
-        server.route("/app/latest.json",
-                     {200, R"({"version":")" + std::string(version) + R"(","url":")" + url + R"("})"});
-        server.route("/TALVERN.app.zip", {200, std::move(archive)});
-    }
-
-    // Zips entries of `folder` (relative names) and answers the archive's bytes.
-    std::string zipped(fs::path const& folder, std::vector<std::string> entries) {
-        auto const archive = tmp / "archive.zip";
-        fs::remove(archive);
-        EXPECT_TRUE(zip_folder(folder, archive, std::move(entries)));
-        return slurp(archive);
-    }
-
-    fs::path sealed(fs::path const& bundle, fs::path const& key) {
-        make_bundle(bundle);
-        EXPECT_FALSE(seal_with_tool(bundle, key).empty());
-        return bundle;
-    }
-
-    // An older install that a refused update must leave exactly as it was.
-    void put_old_install() {
-        fs::create_directories(install_path);
-        spit(install_path / "old", "old bundle");
-    }
-    void expect_old_install() {
-        EXPECT_EQ(slurp(install_path / "old"), "old bundle");
-        EXPECT_FALSE(fs::exists(install_path / "AppRun"));
-    }
-
-    std::string install_text() {
-        auto answer = install_update(settings());
-        return answer ? to_compact(*answer) : answer.error_text();
-    }
-    std::string ok_answer() const { return R"({"ok":true,"path":")" + install_path.string() + R"("})"; }
-};
 
 TEST_F(Install, PutsTheSealedBundleInPlaceAndStartsIt) {
     put_old_install();
@@ -97,7 +24,8 @@ TEST_F(Install, PutsTheSealedBundleInPlaceAndStartsIt) {
     EXPECT_TRUE(seal_holds(install_path, trusted_identity));
     EXPECT_EQ(slurp(install_path / "usr/share/talvern/readme.txt"), "TALVERN desktop\n");
     EXPECT_EQ(fs::read_symlink(install_path / "usr/lib/libdesk.so"), "libdesk.so.1");
-    EXPECT_TRUE(wait_for_file(launched_text, std::chrono::seconds(5)));
+    // The launcher runs on its own; the limit only ends a hung test.
+    EXPECT_TRUE(wait_for_file(launched_text, std::chrono::seconds(60)));
 
     // The work folder stays, private, with the archive and the unpacked tree.
     struct stat st {};
@@ -181,7 +109,7 @@ TEST_F(Install, RejectsWithEachStepsText) {
          },
          "download failed", true},
         {"address starting with -", [&] { publish_at("-" + server.url("/TALVERN.app.zip"), ""); }, "download failed",
-         true},
+         false},
         {"not a zip", [&] { publish("this is not a zip archive"); }, "unzip failed", true},
         {"no .app anywhere", [&] { publish(no_bundle); }, "zip had no TALVERN.app", true},
         {"TALVERN.app a plain file", [&] { publish(plain_file); }, SEAL_TEXT, true},
@@ -234,38 +162,19 @@ TEST_F(Install, RefusesABundlePathThatIsNotValidUtf8) {
     }
 }
 
-TEST_F(Install, SaysWhenACopyThatFailsCannotBeRemovedWholly) {
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}));
-    // An entry left at the install path is merged into the copy, which then
-    // fails the check; the entry itself cannot be removed.
+// An entry left at the install path that its user cannot remove is never
+// merged into the new install: the new bundle takes the whole path's place.
+TEST_F(Install, ReplacesTheWholeInstallPathAndMergesNothingIntoIt) {
+    publish_release();
     fs::path const locked = install_path / "locked";
     spit(locked / "stuck", "cannot be removed");
-    std::string answer;
-    if (::geteuid() == 0) {
-        // Root removes anything: the install runs as nobody, who owns the
-        // install path but not the folder in it.
-        fs::permissions(tmp.path(), fs::perms(0755));
-        fs::path const shared = tmp / "shared";
-        fs::create_directories(shared);
-        fs::permissions(shared, fs::perms(01777));
-        for (auto const& p : {install_path.parent_path(), install_path})
-            ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
-        auto const s = settings();
-        std::string const shared_text = shared.string();
-        answer = as_nobody([s, shared_text] {
-            ::setenv("TMPDIR", shared_text.c_str(), 1);
-            auto got = install_update(s);
-            return got ? to_compact(*got) : got.error_text();
-        });
-    } else {
-        fs::permissions(locked, fs::perms(0555));
-        answer = install_text();
-        fs::permissions(locked, fs::perms(0755));
-    }
-    EXPECT_EQ(answer, SEAL_TEXT + "; the copy at " + install_path.string() + " could not be removed wholly");
-    EXPECT_EQ(slurp(locked / "stuck"), "cannot be removed");
-    for (auto const* gone : {"AppRun", "usr", "_CodeSignature"}) EXPECT_FALSE(fs::exists(install_path / gone)) << gone;
+    give_to(install_path.parent_path(), user);
+    // The user's own read-only folder; as root, a folder of root's instead.
+    if (::geteuid() == 0) ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+    fs::permissions(locked, fs::perms(0555));
+    EXPECT_EQ(install_as(user, settings()), ok_answer());
+    EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+    EXPECT_FALSE(fs::exists(install_path / "locked"));
 }
 
 TEST_F(Install, CurlMissingGivesTheSystemsText) {
@@ -286,7 +195,8 @@ TEST_F(Install, AnswersEvenWhenTheLauncherCannotStart) {
     ScopedEnv path("PATH", tools.c_str());
     EXPECT_EQ(install_text(), ok_answer());
     EXPECT_TRUE(seal_holds(install_path, trusted_identity));
-    EXPECT_FALSE(wait_for_file(launched_text, std::chrono::milliseconds(300)));
+    // Without setsid nothing was started that could leave the mark later.
+    EXPECT_FALSE(fs::exists(launched_text));
 }
 
 TEST_F(Install, ReportsACopyThatFails) {
@@ -552,31 +462,35 @@ protected:
 };
 
 TEST_F(InstallAsNobody, RefusesAWorkFolderOfSomeoneElse) {
-    fs::create_directories(shared / "talvern-update");
-    fs::permissions(shared / "talvern-update", fs::perms(0777));
+    fs::create_directories(shared / "talvern-update-65534");
+    fs::permissions(shared / "talvern-update-65534", fs::perms(0777));
     EXPECT_EQ(install_as_nobody(), "Permission denied (os error 13)");
     EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
-    EXPECT_TRUE(fs::is_empty(shared / "talvern-update"));
+    EXPECT_TRUE(fs::is_empty(shared / "talvern-update-65534"));
 }
 
 TEST_F(InstallAsNobody, RefusesAWorkFolderThatIsALink) {
     fs::create_directories(tmp / "target");
     fs::permissions(tmp / "target", fs::perms(0777));
-    fs::create_directory_symlink(tmp / "target", shared / "talvern-update");
+    fs::create_directory_symlink(tmp / "target", shared / "talvern-update-65534");
     EXPECT_EQ(install_as_nobody(), "Permission denied (os error 13)");
     EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
     EXPECT_TRUE(fs::is_empty(tmp / "target"));
 }
 
-TEST_F(InstallAsNobody, GoesOnInsideAWorkFolderThatCannotBeRemoved) {
-    fs::path const work_folder = shared / "talvern-update";
+// Nothing is unpacked over what an earlier run left: when it cannot go,
+// the install stops before downloading and names it.
+TEST_F(InstallAsNobody, RefusesAWorkFolderThatCannotBeCleared) {
+    fs::path const work_folder = shared / "talvern-update-65534";
     fs::create_directories(work_folder / "out" / "locked");
     spit(work_folder / "out" / "locked" / "stuck", "root's");
     for (auto const& p : {work_folder, work_folder / "out"}) ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
     fs::permissions(work_folder, fs::perms(0700));
-    EXPECT_EQ(install_as_nobody(), R"({"ok":true,"path":")" + (nobody_apps / "TALVERN.app").string() + R"("})");
+    EXPECT_EQ(install_as_nobody(),
+              "could not remove " + (work_folder / "out" / "locked" / "stuck").string() + ", left by an earlier run");
+    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
     EXPECT_TRUE(fs::exists(work_folder / "out" / "locked" / "stuck"));
-    EXPECT_TRUE(seal_holds(nobody_apps / "TALVERN.app", trusted_identity));
+    EXPECT_FALSE(fs::exists(nobody_apps / "TALVERN.app"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,11 +113,17 @@ inline bool zip_folder(fs::path const& folder, fs::path const& archive, std::vec
     return captured && captured->status.success();
 }
 
-// A zip written by hand, for entry names Info-ZIP's zip would not write.
+// A zip written by hand, for entries Info-ZIP's zip would not write: odd
+// names, modes of its own, sizes that are not what the entry holds.
 struct ZipEntry {
     std::string name;
     std::string data;
-    std::uint32_t mode = 0100644;  // with the kind bits: 0120777 for a link
+    std::uint32_t mode = 0100644;  // with the kind bits: 0120777 for a link, 040755 for a folder
+    // The unpacked size the headers declare; the data's own size when unset.
+    // Declared entries are deflated (as one stored block), so that unzip
+    // does not take the size as the stored data's length.
+    std::optional<std::uint32_t> declared_size{};
+    bool wrong_crc = false;
 };
 
 inline std::uint32_t crc32_of(std::string_view bytes) {
@@ -127,6 +135,8 @@ inline std::uint32_t crc32_of(std::string_view bytes) {
     return ~crc;
 }
 
+// Built in memory, in one pass: a hundred thousand entries cost a moment.
+// More than 65,535 entries get the Zip64 end records.
 inline std::string make_zip(std::vector<ZipEntry> const& entries) {
     auto put16 = [](std::string& s, std::uint32_t v) {
         s += static_cast<char>(v & 0xff);
@@ -136,34 +146,50 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
         put16(s, v & 0xffff);
         put16(s, v >> 16);
     };
+    auto put64 = [&](std::string& s, std::uint64_t v) {
+        put32(s, static_cast<std::uint32_t>(v));
+        put32(s, static_cast<std::uint32_t>(v >> 32));
+    };
     std::string body, central;
     for (auto const& e : entries) {
         std::uint32_t const offset = static_cast<std::uint32_t>(body.size());
-        std::uint32_t const crc = crc32_of(e.data);
-        auto const size = static_cast<std::uint32_t>(e.data.size());
+        std::uint32_t const crc = crc32_of(e.data) ^ (e.wrong_crc ? 1u : 0u);
+        bool const deflated = e.declared_size.has_value();
+        std::string stored = e.data;
+        if (deflated) {
+            // A final stored block: BFINAL=1, BTYPE=00, LEN, NLEN, the bytes.
+            auto const n = static_cast<std::uint32_t>(e.data.size());
+            stored = "\x01";
+            put16(stored, n);
+            put16(stored, ~n & 0xffff);
+            stored += e.data;
+        }
+        auto const packed = static_cast<std::uint32_t>(stored.size());
+        auto const size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
         auto const name_size = static_cast<std::uint32_t>(e.name.size());
+        std::uint32_t const method = deflated ? 8 : 0;
         put32(body, 0x04034b50);
         put16(body, 20);
         put16(body, 0);
-        put16(body, 0);  // stored
+        put16(body, method);
         put16(body, 0);
         put16(body, 0x21);
         put32(body, crc);
-        put32(body, size);
+        put32(body, packed);
         put32(body, size);
         put16(body, name_size);
         put16(body, 0);
         body += e.name;
-        body += e.data;
+        body += stored;
         put32(central, 0x02014b50);
         put16(central, 0x031e);  // made by Unix, so the mode is read
         put16(central, 20);
         put16(central, 0);
-        put16(central, 0);
+        put16(central, method);
         put16(central, 0);
         put16(central, 0x21);
         put32(central, crc);
-        put32(central, size);
+        put32(central, packed);
         put32(central, size);
         put16(central, name_size);
         put16(central, 0);
@@ -175,15 +201,54 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
         central += e.name;
     }
     std::string zip = body + central;
+    std::uint64_t const count = entries.size();
+    bool const zip64 = count > 0xffff;
+    if (zip64) {
+        std::uint64_t const record = zip.size();
+        put32(zip, 0x06064b50);
+        put64(zip, 44);
+        put16(zip, 45);
+        put16(zip, 45);
+        put32(zip, 0);
+        put32(zip, 0);
+        put64(zip, count);
+        put64(zip, count);
+        put64(zip, central.size());
+        put64(zip, body.size());
+        put32(zip, 0x07064b50);
+        put32(zip, 0);
+        put64(zip, record);
+        put32(zip, 1);
+    }
     put32(zip, 0x06054b50);
     put16(zip, 0);
     put16(zip, 0);
-    put16(zip, static_cast<std::uint32_t>(entries.size()));
-    put16(zip, static_cast<std::uint32_t>(entries.size()));
+    put16(zip, zip64 ? 0xffff : static_cast<std::uint32_t>(count));
+    put16(zip, zip64 ? 0xffff : static_cast<std::uint32_t>(count));
     put32(zip, static_cast<std::uint32_t>(central.size()));
     put32(zip, static_cast<std::uint32_t>(body.size()));
     put16(zip, 0);
     return zip;
+}
+
+// Every entry under the path, links not followed: kind, mode and bytes or
+// target, so that two snapshots are equal only for the same tree.
+inline std::map<std::string, std::string> tree_of(fs::path const& top) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    auto const describe = [](fs::path const& p) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) return std::string("missing");
+        std::string const mode = std::to_string(st.st_mode);
+        if (S_ISLNK(st.st_mode)) return "link " + mode + " " + fs::read_symlink(p).string();
+        if (S_ISREG(st.st_mode)) return "file " + mode + " " + slurp(p);
+        return "other " + mode;
+    };
+    tree["."] = describe(top);
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        tree[fs::relative(it->path(), top).string()] = describe(it->path());
+    return tree;
 }
 
 inline bool wait_for_file(fs::path const& path, std::chrono::milliseconds limit) {
@@ -196,18 +261,20 @@ inline bool wait_for_file(fs::path const& path, std::chrono::milliseconds limit)
 }
 
 constexpr uid_t NOBODY = 65534;
+// A second ordinary user, for installs by two users in turn.
+constexpr uid_t OTHER_USER = 65533;
 
-// Runs `work` in a child process that has given up root, so that folders of
-// another user are really out of its reach. Answers the child's text.
-inline std::string as_nobody(std::function<std::string()> const& work) {
+// Runs `work` in a child process that has given up root for `user`, so that
+// folders of another user are really out of its reach. Answers the child's text.
+inline std::string as_user(uid_t user, std::function<std::string()> const& work) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) return "pipe failed";
     pid_t const child = ::fork();
     if (child == 0) {
         ::close(pipe_fds[0]);
         std::string text;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
-            text = "could not become nobody";
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+            text = "could not become user " + std::to_string(user);
         else
             text = work();
         [[maybe_unused]] auto written = ::write(pipe_fds[1], text.data(), text.size());
@@ -223,5 +290,7 @@ inline std::string as_nobody(std::function<std::string()> const& work) {
     ::waitpid(child, &status, 0);
     return text;
 }
+
+inline std::string as_nobody(std::function<std::string()> const& work) { return as_user(NOBODY, work); }
 
 }  // namespace talvern::testing

@@ -1,0 +1,312 @@
+// The install pipeline against a hostile download, a hostile neighbour on
+// the machine and an install path that cannot take the new bundle.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "install_fixture.hpp"
+
+namespace talvern {
+namespace {
+
+using namespace talvern::testing;
+
+// A listener that never accepts: a connection that reached it waits in its
+// queue, so after the install whether anyone came is known at once.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 64);
+        socklen_t size = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    SilentListener(SilentListener const&) = delete;
+    SilentListener& operator=(SilentListener const&) = delete;
+    std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
+    bool reached() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Runs `work` in a child with a mount namespace of its own (and, without
+// root, a user namespace that keeps the user's id). Answers "skip: REASON"
+// when this machine does not let the tests make one.
+std::string in_own_mounts(std::function<std::string()> const& work) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "skip: pipe failed";
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        std::string text;
+        uid_t const uid = ::geteuid();
+        gid_t const gid = ::getegid();
+        int const flags = uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+        auto write_proc = [](char const* path, std::string const& value) {
+            int const fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            bool const ok = fd >= 0 && ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        if (::unshare(flags) != 0)
+            text = std::string("skip: cannot make a mount namespace: ") + std::strerror(errno);
+        else if (uid != 0 &&
+                 !(write_proc("/proc/self/setgroups", "deny") &&
+                   write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+                   write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
+            text = "skip: cannot map the user into a user namespace";
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            text = std::string("skip: cannot make the mounts private: ") + std::strerror(errno);
+        else
+            text = work();
+        [[maybe_unused]] auto written = ::write(pipe_fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+
+class InstallSafety : public Install {
+protected:
+    fs::path const apps = tmp / "user-apps";
+    fs::path const user_install = apps / "TALVERN.app";
+    fs::path const victim = tmp / "victim";
+
+    void SetUp() override {
+        Install::SetUp();
+        fs::create_directories(apps);
+        spit(victim / "keep", "the victim's own file");
+        give_to(apps, user);
+        give_to(victim, user);
+    }
+
+    UpdateSettings user_settings() const {
+        auto s = settings();
+        s.install_path = user_install;
+        return s;
+    }
+    std::string install_as_user() { return install_as(user, user_settings()); }
+
+    // A sealed release already installed, for the cases that must keep it.
+    void put_sealed_old_install() {
+        publish_release();
+        ASSERT_EQ(install_as_user(), ok_answer(user_install));
+    }
+};
+
+TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
+    fs::path const parent = user_install.parent_path();
+    // Two archives in turn: the first leaves a link in a read-only folder,
+    // the second writes through it if that link is still there.
+    auto trap = [](fs::path const& target) {
+        return make_zip({{"TALVERN.app/", "", 040755},
+                         {"TALVERN.app/trap/", "", 040555},
+                         {"TALVERN.app/trap/d", target.string(), 0120777}});
+    };
+    std::string const sealed_bundle = [&] {
+        sealed(staging / "encrypted" / "TALVERN.app", trusted_key);
+        auto const archive = tmp / "encrypted.zip";
+        auto zipped =
+            run_capture(talvern::Run{.program = "zip",
+                                     .args = {"-q", "-r", "-y", "-e", "-P", "secret", archive.string(), "TALVERN.app"},
+                                     .cwd = staging / "encrypted"});
+        EXPECT_TRUE(zipped && zipped->status.success());
+        return slurp(archive);
+    }();
+    std::vector<ZipEntry> many{{"TALVERN.app/", "", 040755}};
+    for (int k = 0; k <= 100'000; ++k) many.push_back({"TALVERN.app/f" + std::to_string(k), ""});
+
+    struct Case {
+        std::string_view name;
+        std::vector<std::pair<std::string, std::string>> archives;  // each with the answer it gets
+    };
+    Case const cases[] = {
+        {"a link to an outside folder, then a write through it",
+         {{trap(victim), SEAL_TEXT},
+          {make_zip({{"TALVERN.app/trap/d/keep", "overwritten"}, {"TALVERN.app/trap/d/pwned", "pwned"}}), SEAL_TEXT}}},
+        {"a link to the install path's parent, then a write through it",
+         {{trap(parent), SEAL_TEXT},
+          {make_zip({{"TALVERN.app/trap/d/TALVERN.app/AppRun", "#!/bin/sh\necho unsigned\n", 0100755}}), SEAL_TEXT}}},
+        {"entries declaring 7.5 GiB in all",
+         {{make_zip(
+               {{"TALVERN.app/a", "small", 0100644, 0xF0000000u}, {"TALVERN.app/b", "small", 0100644, 0xF0000000u}}),
+           "unzip failed"}}},
+        {"100,001 entries", {{make_zip(many), "unzip failed"}}},
+        {"an encrypted entry", {{sealed_bundle, "unzip failed"}}},
+        {"an entry that fails its CRC after one that unpacks",
+         {{make_zip({{"TALVERN.app/first", "unpacked"}, {"TALVERN.app/second", "damaged", 0100644, {}, true}}),
+           "unzip failed"}}},
+    };
+    put_sealed_old_install();
+    auto const victim_before = tree_of(victim);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const old_install = tree_of(user_install);
+        for (auto const& [archive, text] : c.archives) {
+            publish(archive);
+            EXPECT_EQ(install_as_user(), text);
+            // A refused unpack leaves nothing unpacked behind.
+            if (text == "unzip failed") {
+                EXPECT_FALSE(fs::exists(user_work(user) / "out"));
+            }
+        }
+        EXPECT_EQ(tree_of(victim), victim_before);
+        EXPECT_EQ(tree_of(user_install), old_install);
+        EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1) << "a sibling stayed";
+
+        publish_release();
+        EXPECT_EQ(install_as_user(), ok_answer(user_install));
+        EXPECT_TRUE(seal_holds(user_install, trusted_identity));
+    }
+}
+
+TEST_F(InstallSafety, FetchesOnlyAbsoluteHttpAddresses) {
+    SilentListener listener;
+    std::string const at = listener.authority();
+    struct Case {
+        std::string_view name;
+        std::string url;  // as written in the feed's JSON
+    };
+    Case const cases[] = {
+        {"gopher", "gopher://" + at + "/_SET%20pwned%201%0D%0A"},
+        {"dict", "dict://" + at + "/info"},
+        {"file", "file:///etc/hostname"},
+        {"telnet", "telnet://" + at},
+        {"ftp", "ftp://" + at + "/TALVERN.app.zip"},
+        {"a NUL", "http://" + at + "/TALVERN.app.zip\\u0000/other"},
+        {"a newline", "http://" + at + "/TALVERN\\n.app.zip"},
+        {"relative", "/TALVERN.app.zip"},
+        {"scheme-less", at + "/TALVERN.app.zip"},
+        {"no host", "http:///TALVERN.app.zip"},
+    };
+    put_old_install();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("/app/latest.json", {200, R"({"version":"0.1.0","url":")" + c.url + R"("})"});
+        auto s = settings();
+        // Only ends a fetch that would wait on the silent listener.
+        s.download_timeout = std::chrono::seconds(5);
+        auto answer = install_update(s);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error_text(), "download failed");
+        EXPECT_FALSE(listener.reached());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
+        expect_old_install();
+    }
+    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
+    // The same feed with an http address installs.
+    publish_release();
+    EXPECT_EQ(install_text(), ok_answer());
+}
+
+TEST_F(InstallSafety, TwoUsersInstallInTurn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    fs::path const other_apps = tmp / "other-apps";
+    fs::create_directories(other_apps);
+    give_to(other_apps, OTHER_USER);
+    auto other_settings = settings();
+    other_settings.install_path = other_apps / "TALVERN.app";
+    publish_release();
+    EXPECT_EQ(install_as(NOBODY, user_settings()), ok_answer(user_install));
+    EXPECT_EQ(install_as(OTHER_USER, other_settings), ok_answer(other_settings.install_path));
+    EXPECT_EQ(install_as(NOBODY, user_settings()), ok_answer(user_install));
+    EXPECT_TRUE(seal_holds(other_settings.install_path, trusted_identity));
+}
+
+TEST_F(InstallSafety, KeepsTheOldInstallWhenTheCopyCannotBeMade) {
+    put_sealed_old_install();
+    // A release bigger than the small file system, and a read-only folder.
+    fs::path const big = tmp / "big-release";
+    make_bundle(big / "TALVERN.app");
+    write_file(big / "TALVERN.app" / "usr/share/talvern/media.bin", std::string(2u << 20, '\0'), MODE_READ);
+    ASSERT_FALSE(seal_with_tool(big / "TALVERN.app", trusted_key).empty());
+    std::string const big_release = zipped(big, {"TALVERN.app"});
+
+    {
+        SCOPED_TRACE("read-only install folder");
+        fs::permissions(apps, fs::perms(0555));
+        auto const before = tree_of(user_install);
+        publish(big_release);
+        EXPECT_EQ(install_as_user(), "install to /Applications failed");
+        EXPECT_EQ(tree_of(user_install), before);
+        fs::permissions(apps, fs::perms(0755));
+        EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1) << "a sibling stayed";
+    }
+
+    // The small file system holds its own old install, made in the child.
+    fs::path const small = tmp / "small";
+    fs::create_directories(small);
+    auto const s = [&] {
+        auto small_settings = settings();
+        small_settings.install_path = small / "TALVERN.app";
+        return small_settings;
+    }();
+    fs::path const old_release = tmp / "releases" / "0" / "TALVERN.app";
+    uid_t const u = user;
+    std::string const shared_text = user_tmp.string();
+    publish(big_release);
+    std::string const text = in_own_mounts([&] {
+        std::string const options = "size=1m,mode=0755,uid=" + std::to_string(u) + ",gid=" + std::to_string(u);
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+        auto run = [&] {
+            auto copied = run_capture(
+                talvern::Run{.program = "cp", .args = {"-a", old_release.string(), s.install_path.string()}});
+            if (!copied || !copied->status.success()) return std::string("could not put the old install");
+            auto const before = tree_of(s.install_path);
+            ::setenv("TMPDIR", shared_text.c_str(), 1);
+            auto answer = install_update(s);
+            std::string out = answer ? to_compact(*answer) : answer.error_text();
+            if (tree_of(s.install_path) != before) out += "; the old install changed";
+            auto const left = std::distance(fs::directory_iterator(small), fs::directory_iterator());
+            if (left != 1) out += "; " + std::to_string(left) + " entries in the install folder";
+            return out;
+        };
+        return ::geteuid() == 0 ? as_user(u, run) : run();
+    });
+    if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+    EXPECT_EQ(text, "install to /Applications failed");
+}
+
+TEST_F(InstallSafety, PassesOverARelativeTemporaryFolder) {
+    fs::path const own_tmp_work = fs::path("/tmp") / ("talvern-update-" + std::to_string(::geteuid()));
+    std::error_code ec;
+    fs::remove_all(own_tmp_work, ec);
+    ScopedEnv relative("TMPDIR", "-l");
+    publish_release();
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_TRUE(fs::exists(own_tmp_work / "TALVERN.app.zip"));
+    EXPECT_FALSE(fs::exists("-l"));
+    fs::remove_all(own_tmp_work, ec);
+    fs::remove_all("-l", ec);
+}
+
+}  // namespace
+}  // namespace talvern
