@@ -165,9 +165,9 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
            "unzip failed"}}},
     };
     put_sealed_old_install();
-    auto const victim_before = tree_of(victim);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        auto const victim_before = tree_of(victim);
         auto const old_install = tree_of(user_install);
         for (auto const& [archive, text] : c.archives) {
             publish(archive);
@@ -188,28 +188,28 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
 }
 
 TEST_F(InstallSafety, FetchesOnlyAbsoluteHttpAddresses) {
-    SilentListener listener;
-    std::string const at = listener.authority();
     struct Case {
         std::string_view name;
-        std::string url;  // as written in the feed's JSON
+        std::function<std::string(std::string const&)> url;  // as the feed's JSON writes it, given host:port
     };
     Case const cases[] = {
-        {"gopher", "gopher://" + at + "/_SET%20pwned%201%0D%0A"},
-        {"dict", "dict://" + at + "/info"},
-        {"file", "file:///etc/hostname"},
-        {"telnet", "telnet://" + at},
-        {"ftp", "ftp://" + at + "/TALVERN.app.zip"},
-        {"a NUL", "http://" + at + "/TALVERN.app.zip\\u0000/other"},
-        {"a newline", "http://" + at + "/TALVERN\\n.app.zip"},
-        {"relative", "/TALVERN.app.zip"},
-        {"scheme-less", at + "/TALVERN.app.zip"},
-        {"no host", "http:///TALVERN.app.zip"},
+        {"gopher", [](auto const& at) { return "gopher://" + at + "/_SET%20pwned%201%0D%0A"; }},
+        {"dict", [](auto const& at) { return "dict://" + at + "/info"; }},
+        {"file", [](auto const&) { return std::string("file:///etc/hostname"); }},
+        {"telnet", [](auto const& at) { return "telnet://" + at; }},
+        {"ftp", [](auto const& at) { return "ftp://" + at + "/TALVERN.app.zip"; }},
+        {"a NUL", [](auto const& at) { return "http://" + at + "/TALVERN.app.zip\\u0000/other"; }},
+        {"a newline", [](auto const& at) { return "http://" + at + "/TALVERN\\n.app.zip"; }},
+        {"relative", [](auto const&) { return std::string("/TALVERN.app.zip"); }},
+        {"scheme-less", [](auto const& at) { return at + "/TALVERN.app.zip"; }},
+        {"no host", [](auto const&) { return std::string("http:///TALVERN.app.zip"); }},
     };
     put_old_install();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        server.route("/app/latest.json", {200, R"({"version":"0.1.0","url":")" + c.url + R"("})"});
+        SilentListener listener;
+        server.route("/app/latest.json",
+                     {200, R"({"version":"0.1.0","url":")" + c.url(listener.authority()) + R"("})"});
         auto s = settings();
         // Only ends a fetch that would wait on the silent listener.
         s.download_timeout = std::chrono::seconds(5);

@@ -170,7 +170,9 @@ TEST_F(Install, ReplacesTheWholeInstallPathAndMergesNothingIntoIt) {
     spit(locked / "stuck", "cannot be removed");
     give_to(install_path.parent_path(), user);
     // The user's own read-only folder; as root, a folder of root's instead.
-    if (::geteuid() == 0) ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
+    }
     fs::permissions(locked, fs::perms(0555));
     EXPECT_EQ(install_as(user, settings()), ok_answer());
     EXPECT_TRUE(seal_holds(install_path, trusted_identity));

@@ -231,6 +231,18 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
     return zip;
 }
 
+inline std::string sha256_text(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
+    std::string out;
+    for (unsigned k = 0; k < size; ++k) {
+        out += "0123456789abcdef"[digest[k] >> 4];
+        out += "0123456789abcdef"[digest[k] & 0xf];
+    }
+    return out;
+}
+
 // Every entry under the path, links not followed: kind, mode and bytes or
 // target, so that two snapshots are equal only for the same tree.
 inline std::map<std::string, std::string> tree_of(fs::path const& top) {
@@ -241,7 +253,7 @@ inline std::map<std::string, std::string> tree_of(fs::path const& top) {
         if (::lstat(p.c_str(), &st) != 0) return std::string("missing");
         std::string const mode = std::to_string(st.st_mode);
         if (S_ISLNK(st.st_mode)) return "link " + mode + " " + fs::read_symlink(p).string();
-        if (S_ISREG(st.st_mode)) return "file " + mode + " " + slurp(p);
+        if (S_ISREG(st.st_mode)) return "file " + mode + " sha256 " + sha256_text(slurp(p));
         return "other " + mode;
     };
     tree["."] = describe(top);
