@@ -16,8 +16,7 @@ using namespace talvern::testing;
 
 TEST_F(Install, PutsTheSealedBundleInPlaceAndStartsIt) {
     put_old_install();
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}));
+    publish_release();
 
     EXPECT_EQ(install_text(), ok_answer());
     EXPECT_FALSE(fs::exists(install_path / "old"));
@@ -192,8 +191,7 @@ TEST_F(Install, AnswersEvenWhenTheLauncherCannotStart) {
     fs::path const tools = tmp / "tools";
     fs::create_directories(tools);
     for (auto const* tool : {"curl", "unzip", "cp"}) fs::create_symlink(*find_on_path(tool), tools / tool);
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}), "0.3.0");
+    publish_release(trusted_key, "0.3.0");
     ScopedEnv path("PATH", tools.c_str());
     EXPECT_EQ(install_text(), ok_answer());
     EXPECT_TRUE(seal_holds(install_path, trusted_identity));
@@ -203,8 +201,7 @@ TEST_F(Install, AnswersEvenWhenTheLauncherCannotStart) {
 
 TEST_F(Install, ReportsACopyThatFails) {
     spit(tmp / "not-a-folder", "a plain file where the install folder should be");
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}));
+    publish_release();
     auto s = settings();
     s.install_path = tmp / "not-a-folder" / "TALVERN.app";
     auto answer = install_update(s);
@@ -214,8 +211,7 @@ TEST_F(Install, ReportsACopyThatFails) {
 }
 
 TEST_F(Install, MakesTheInstallFoldersParents) {
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}));
+    publish_release();
     auto s = settings();
     s.install_path = tmp / "fresh" / "Applications" / "TALVERN.app";
     auto answer = install_update(s);
@@ -253,8 +249,7 @@ TEST_F(Install, ClearsTheWorkFolderOfAFailedInstall) {
     publish("not a zip");
     EXPECT_EQ(install_text(), "unzip failed");
     spit(work / "out" / "leftover.app", "from the failed run");
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}));
+    publish_release();
     EXPECT_EQ(install_text(), ok_answer());
     EXPECT_FALSE(fs::exists(work / "out" / "leftover.app"));
 }
@@ -264,8 +259,7 @@ TEST_F(Install, RemovesALinkAtTheWorkFolderAndLeavesItsTarget) {
     fs::create_directories(tmp / "elsewhere");
     spit(tmp / "elsewhere" / "keep", "keep");
     fs::create_directory_symlink(tmp / "elsewhere", work);
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}));
+    publish_release();
     EXPECT_EQ(install_text(), ok_answer());
     EXPECT_FALSE(fs::is_symlink(work));
     EXPECT_EQ(slurp(tmp / "elsewhere" / "keep"), "keep");
@@ -276,8 +270,7 @@ TEST_F(Install, ReplacesALinkAtTheInstallPathNotItsTarget) {
     fs::create_directories(tmp / "real");
     spit(tmp / "real" / "keep", "keep");
     fs::create_directory_symlink(tmp / "real", install_path);
-    sealed(staging / "TALVERN.app", trusted_key);
-    publish(zipped(staging, {"TALVERN.app"}));
+    publish_release();
     EXPECT_EQ(install_text(), ok_answer());
     EXPECT_FALSE(fs::is_symlink(install_path));
     EXPECT_EQ(slurp(tmp / "real" / "keep"), "keep");
@@ -447,8 +440,7 @@ protected:
         fs::permissions(shared, fs::perms(01777));
         fs::create_directories(nobody_apps);
         ASSERT_EQ(::chown(nobody_apps.c_str(), NOBODY, NOBODY), 0);
-        sealed(staging / "TALVERN.app", trusted_key);
-        publish(zipped(staging, {"TALVERN.app"}));
+        publish_release();
     }
 
     std::string install_as_nobody() {
