@@ -60,10 +60,10 @@ describe("CopyButton", () => {
   });
 
   it.each([
-    ["the browser refuses", true, false, "Copied"],
-    ["the host refuses", false, true, "Copied"],
-    ["both refuse", true, true, "Copy"],
-  ])("when %s it shows %j", async (_name, browserFails, hostFails, title) => {
+    ["the browser refuses", "Copied", true, false],
+    ["the host refuses", "Copied", false, true],
+    ["both refuse", "Copy", true, true],
+  ])("when %s it shows %j", async (_name, title, browserFails, hostFails) => {
     if (browserFails) writeText.mockRejectedValue(new Error("denied"));
     if (hostFails) clipboard.mockRejectedValue(new Error("host down"));
     render(<CopyButton text="x" toHost={clipboard} />);
