@@ -44,6 +44,8 @@ export function createDeskHost(options = {}) {
     state: null,
     calls: [],
     faults: new Map(), // op or "METHOD /path" -> { status, error, ms, times }
+    patches: new Map(), // op or "METHOD /path" -> { fields, times }
+    holding: null, // while set, every API request waits for release()
     server: null,
     port: null,
     url: null,
@@ -54,6 +56,8 @@ export function createDeskHost(options = {}) {
       host.state = state;
       for (const data of seeds) host.applySeed(data);
       host.faults.clear();
+      host.patches.clear();
+      host.release();
       host.calls = [];
     },
 
@@ -88,6 +92,31 @@ export function createDeskHost(options = {}) {
 
     clearFaults() {
       host.faults.clear();
+      host.patches.clear();
+    },
+
+    // Sets fields of an operation's answer as the real host might get them
+    // wrong: a key "a.b" sets b inside a (made an object when it is not one).
+    patch(op, fields, { times = Infinity } = {}) {
+      host.patches.set(op, { fields: clone(fields), times });
+    },
+
+    // Takes every API request and answers none of them until release().
+    hold() {
+      if (host.holding) return;
+      let release;
+      const gate = new Promise((done) => (release = done));
+      host.holding = { gate, release };
+    },
+
+    release() {
+      const holding = host.holding;
+      host.holding = null;
+      holding?.release();
+    },
+
+    heldCount() {
+      return host.calls.filter((c) => c.held && !c.answered).length;
     },
 
     clearCalls() {
@@ -124,6 +153,7 @@ export function createDeskHost(options = {}) {
     },
 
     close() {
+      host.release();
       const server = host.server;
       host.server = null;
       if (!server) return Promise.resolve();
@@ -140,6 +170,32 @@ export function createDeskHost(options = {}) {
       if (fault && fault.times > 0) return { key, fault };
     }
     return null;
+  }
+
+  function patchFor(op, method, path) {
+    for (const key of [op, `${method} ${path}`]) {
+      const patch = key && host.patches.get(key);
+      if (patch && patch.times > 0) {
+        patch.times -= 1;
+        if (patch.times <= 0) host.patches.delete(key);
+        return patch.fields;
+      }
+    }
+    return null;
+  }
+
+  function applyPatch(answer, fields) {
+    const doc = answer !== null && typeof answer === "object" ? answer : {};
+    for (const [key, value] of Object.entries(fields)) {
+      const parts = key.split(".");
+      let at = doc;
+      for (const part of parts.slice(0, -1)) {
+        if (at[part] === null || typeof at[part] !== "object") at[part] = {};
+        at = at[part];
+      }
+      at[parts.at(-1)] = clone(value);
+    }
+    return doc;
   }
 
   function useFault(key, fault) {
@@ -213,6 +269,11 @@ export function createDeskHost(options = {}) {
       at: Date.now(),
     };
     if (log) host.calls.push(call);
+    if (host.holding) {
+      call.held = true;
+      await host.holding.gate;
+    }
+    res.once("close", () => (call.answered = true));
 
     const found = faultFor(op, req.method, path);
     if (found) {
@@ -247,8 +308,10 @@ export function createDeskHost(options = {}) {
       return sendJson(res, 401, { error: "sign in first" }, corsHeaders);
     }
     try {
-      const result = await route.handler(ctx);
+      let result = await route.handler(ctx);
       if (res.headersSent || res.writableEnded) return;
+      const fields = patchFor(op, req.method, path);
+      if (fields) result = applyPatch(structuredClone(result ?? {}), fields);
       sendJson(res, 200, result ?? {}, { ...corsHeaders, ...ctx.headers });
     } catch (err) {
       if (res.headersSent) return res.destroy();
@@ -289,6 +352,15 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 200, { ok: true });
       case "POST delay":
         host.delay(body.op, body.ms, body);
+        return sendJson(res, 200, { ok: true });
+      case "POST patch":
+        host.patch(body.op, body.fields ?? {}, body);
+        return sendJson(res, 200, { ok: true });
+      case "POST hold":
+        host.hold();
+        return sendJson(res, 200, { ok: true });
+      case "POST release":
+        host.release();
         return sendJson(res, 200, { ok: true });
       case "POST clear":
         host.clearFaults();

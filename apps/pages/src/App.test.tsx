@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Bootstrap } from "./api";
 import { App } from "./App";
+import type { TabViewProps } from "./root/TabView";
 
 vi.mock("./api", () => ({
   api: {
@@ -17,15 +18,39 @@ vi.mock("./api", () => ({
   },
 }));
 
-// The tab views are other screens; a stand-in reaches the root's clip selection.
-// The Ops stand-in fails while `opsFails` is set.
-const failing = vi.hoisted(() => ({ ops: false }));
+// The tab views are other screens; a stand-in reaches the root's clip selection,
+// and the draft box and a reload as the Desk tab's text area and Sync do.
+// The Ops stand-in fails while `failing.ops` is set, the top bar while `failing.topBar` is.
+const failing = vi.hoisted(() => ({ ops: false, topBar: false }));
 vi.mock("./root/TabView", () => ({
-  TabView: (p: { tab: string; onSelect: (path: string) => void }) => {
+  TabView: (p: TabViewProps) => {
     if (p.tab === "ops" && failing.ops) throw new Error("cannot read properties of undefined");
-    return <button onClick={() => p.onSelect("clips/a.mp4")}>view of {p.tab}</button>;
+    return (
+      <>
+        <button onClick={() => p.onSelect("clips/a.mp4")}>view of {p.tab}</button>
+        <textarea
+          aria-label="Draft"
+          value={p.body}
+          onChange={(event) => {
+            p.saver.edited();
+            p.setBody(event.target.value);
+          }}
+          onBlur={(event) => void p.saver.save(event.target.value)}
+        />
+        <button onClick={() => void p.run("sync", async () => {})}>reload here</button>
+      </>
+    );
   },
 }));
+vi.mock("./root/TopBar", async (original) => {
+  const real = await original<typeof import("./root/TopBar")>();
+  return {
+    TopBar: (p: Parameters<typeof real.TopBar>[0]) => {
+      if (failing.topBar) throw new Error("the top bar could not draw");
+      return real.TopBar(p);
+    },
+  };
+});
 
 const mocked = vi.mocked(api);
 
@@ -54,6 +79,7 @@ beforeEach(() => {
   mocked.bootstrap.mockResolvedValue(boot());
   document.documentElement.removeAttribute("data-theme");
   failing.ops = false;
+  failing.topBar = false;
 });
 
 describe("App", () => {
@@ -203,5 +229,46 @@ describe("App", () => {
     expect(list.value).toBe("7");
     fireEvent.change(list, { target: { value: "9" } });
     await waitFor(() => expect(mocked.selectAccount).toHaveBeenCalledWith(9));
+  });
+
+  it("keeps the page when the desk screen cannot draw, and draws it with the next bootstrap", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    mocked.saveComposer.mockRejectedValue(new Error("Internal Server Error"));
+    // Every answer is a new document, as every reload brings one.
+    mocked.bootstrap.mockImplementation(async () => boot());
+    open();
+    const draft = await screen.findByLabelText("Draft");
+    fireEvent.change(draft, { target: { value: "words not on the host" } });
+    fireEvent.blur(draft);
+    await waitFor(() => expect(mocked.saveComposer).toHaveBeenCalled());
+
+    failing.topBar = true;
+    const beats = mocked.presence.mock.calls.length;
+    fireEvent.click(screen.getByRole("button", { name: "reload here" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent("the top bar could not draw");
+    // The heartbeat goes on: the new bootstrap's period starts with a beat.
+    await waitFor(() => expect(mocked.presence.mock.calls.length).toBeGreaterThan(beats));
+
+    failing.topBar = false;
+    fireEvent.click(screen.getByRole("button", { name: "Reload the desk" }));
+    expect(await screen.findByRole("button", { name: "Sign out" })).toBeInTheDocument();
+    expect(screen.getByLabelText("Draft")).toHaveValue("words not on the host");
+    vi.mocked(console.error).mockRestore();
+  });
+
+  it("reloads the bootstrap only once the draft's save on its way has ended", async () => {
+    let saved!: () => void;
+    mocked.saveComposer.mockImplementation(() => new Promise((done) => (saved = () => done({}))));
+    open();
+    const draft = await screen.findByLabelText("Draft");
+    fireEvent.change(draft, { target: { value: "the newest draft" } });
+    fireEvent.blur(draft);
+    fireEvent.click(screen.getByRole("button", { name: "reload here" }));
+    await act(async () => {});
+    expect(mocked.bootstrap).toHaveBeenCalledTimes(1);
+    mocked.bootstrap.mockResolvedValue(boot({ composer: { body: "the newest draft" } }));
+    await act(async () => saved());
+    await waitFor(() => expect(mocked.bootstrap).toHaveBeenCalledTimes(2));
+    expect(screen.getByLabelText("Draft")).toHaveValue("the newest draft");
   });
 });

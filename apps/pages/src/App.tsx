@@ -3,29 +3,15 @@ import { api, type Bootstrap } from "./api";
 import { AuthScreen } from "./auth/AuthScreen";
 import { IntroSplash } from "./auth/IntroSplash";
 import { useHeartbeat } from "./hooks/useHeartbeat";
-import {
-  activeAccounts,
-  cameFromSplash,
-  composingGate,
-  currentAccount,
-  draftLockNotice,
-  peoplePresent,
-  presenceFields,
-  selectedAccountId,
-  sessionSummary,
-  tapeJobNotice,
-  userChipText,
-  userChipTitle,
-} from "./root/derive";
+import { useDraftSaver } from "./drafts/useDraftSaver";
+import { DeskBoundary } from "./root/DeskBoundary";
+import { DeskScreen } from "./root/DeskScreen";
+import { cameFromSplash, presenceFields, sessionSummary } from "./root/derive";
 import { LoadingScreen } from "./root/LoadingScreen";
-import { NoticeBars } from "./root/NoticeBars";
 import { makeRunner } from "./root/runner";
-import { TabView } from "./root/TabView";
 import type { TabId } from "./root/tabs";
-import { TopBar } from "./root/TopBar";
 import type { UpdateNotice } from "./root/types";
 import { updateNotice } from "./root/version";
-import { ViewBoundary } from "./root/ViewBoundary";
 import { failureText } from "./shared/failureText";
 import type { SessionSummary } from "./shared/types";
 
@@ -48,14 +34,19 @@ export function App() {
   const [busy, setBusy] = useState<string | null>(null);
   const [offline, setOffline] = useState(false);
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
+  const saver = useDraftSaver();
+  const { idle, held, store } = saver;
 
+  // A reload waits for the draft's save on its way, so that it brings the
+  // host's newest draft; a text whose save failed stays in the box.
   const loadBootstrap = useCallback(async () => {
+    await idle();
     const next = await api.bootstrap();
     setBoot(next);
-    setBody(next.composer?.body || "");
+    setBody(held() ?? (next.composer?.body || ""));
     document.documentElement.setAttribute("data-theme", next.theme || "midnight");
     setOffline(false);
-  }, []);
+  }, [idle, held]);
 
   const run = useMemo(
     () => makeRunner({ setBusy, setError, reload: loadBootstrap }),
@@ -107,7 +98,7 @@ export function App() {
   const selectClip = useCallback(
     async (path: string) => {
       try {
-        await api.saveComposer({ body });
+        await store(body);
       } catch {
         return;
       }
@@ -116,7 +107,7 @@ export function App() {
         setBody(answer.composer?.body || "");
       });
     },
-    [run, body],
+    [run, body, store],
   );
 
   const signOut = () =>
@@ -125,8 +116,6 @@ export function App() {
       setSession(sessionSummary(await api.session()));
       setBoot(null);
     });
-
-  const accounts = useMemo(() => (boot ? activeAccounts(boot) : []), [boot]);
 
   if (intro) return <IntroSplash onDone={() => setIntro(false)} />;
   if (!boot) {
@@ -142,45 +131,28 @@ export function App() {
     return <LoadingScreen offline={offline} error={error} />;
   }
 
-  const current = currentAccount(boot);
-  const gate = composingGate(boot);
-  const people = peoplePresent(boot);
   return (
-    <div className="app">
-      <TopBar
+    <DeskBoundary
+      boot={boot}
+      offline={offline}
+      error={error}
+      onReload={() => void loadBootstrap().catch((failure) => setError(failureText(failure)))}
+    >
+      <DeskScreen
+        boot={boot}
         tab={tab}
-        onTab={setTab}
-        active={accounts}
-        current={current}
-        selectedAccount={selectedAccountId(boot, current)}
-        onAccount={(id) => void run("account", () => api.selectAccount(id))}
-        chipText={userChipText(people, busy, gate, boot.user?.display)}
-        chipTitle={userChipTitle(people)}
+        setTab={setTab}
+        body={body}
+        setBody={setBody}
+        saver={saver}
+        busy={busy}
+        error={error}
+        offline={offline}
+        update={update}
+        onSelect={selectClip}
         onSignOut={() => void signOut()}
+        run={run}
       />
-      <div className="workspace">
-        <NoticeBars
-          offline={offline}
-          update={update}
-          lockNotice={draftLockNotice(boot)}
-          jobNotice={tapeJobNotice(boot)}
-          error={error}
-          busy={busy}
-        />
-        {/* A new key per tab: coming back to a tab whose view failed builds it afresh. */}
-        <ViewBoundary key={tab}>
-          <TabView
-            tab={tab}
-            boot={boot}
-            body={body}
-            setBody={setBody}
-            busy={busy}
-            grokGate={gate}
-            onSelect={selectClip}
-            run={run}
-          />
-        </ViewBoundary>
-      </div>
-    </div>
+    </DeskBoundary>
   );
 }

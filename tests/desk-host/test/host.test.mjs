@@ -30,6 +30,15 @@ before(async () => {
 after(() => host.close());
 beforeEach(() => host.reset());
 
+// Waits for what the host's state says; the limit only ends a hung test.
+async function until(check, limit = 10_000) {
+  const end = Date.now() + limit;
+  while (!check()) {
+    if (Date.now() > end) throw new Error("timed out waiting for the host");
+    await new Promise((done) => setTimeout(done, 10));
+  }
+}
+
 describe("session and sign-in", () => {
   it("answers the session to any origin without credentials", async () => {
     const res = await fetch(url("/api/session"), { headers: { origin: "app://localhost" } });
@@ -143,6 +152,38 @@ describe("control interface", () => {
       [last.op, last.body, last.headers["content-type"]],
       ["presence", '{"tab":"desk"}', "application/json"],
     );
+  });
+
+  it("sets fields of an answer a number of times, over HTTP too", async () => {
+    await post("/__control/patch", {
+      op: "session",
+      fields: { has_users: "yes", "loopback_user.display": {}, "extra.deep": [1] },
+      times: 1,
+    });
+    const patched = await (await fetch(url("/api/session"))).json();
+    assert.deepEqual(patched, {
+      user: null,
+      has_users: "yes",
+      loopback_user: { display: {} },
+      gate_required: false,
+      extra: { deep: [1] },
+    });
+    assert.equal((await (await fetch(url("/api/session"))).json()).has_users, true);
+  });
+
+  it("holds every request until released, then answers them all", async () => {
+    await post("/__control/hold");
+    const answers = [fetch(url("/api/session")), post("/api/presence", { tab: "desk" })];
+    await until(() => host.heldCount() === 2);
+    const settled = await Promise.race([
+      Promise.all(answers).then(() => "answered"),
+      new Promise((done) => setImmediate(() => done("held"))),
+    ]);
+    assert.equal(settled, "held");
+    await post("/__control/release");
+    const statuses = (await Promise.all(answers)).map((res) => res.status);
+    assert.deepEqual(statuses, [200, 401]);
+    assert.equal(host.heldCount(), 0);
   });
 
   it("answers unknown operations and bad bodies with an error text", async () => {

@@ -1,4 +1,5 @@
 // The table of the host's 66 operations.
+import { readBootstrap, readSession } from "./bootstrap";
 import { apiFetch, downloadUrl, uploadClip } from "./request";
 import type {
   Bootstrap,
@@ -31,8 +32,9 @@ type Fields = Record<string, unknown>;
 
 export const api = {
   // Session and sign-in
-  bootstrap: () => get<Bootstrap>("/api/bootstrap"),
-  session: () => get<SessionDoc>("/api/session"),
+  // Read at the edge: every screen draws from these two.
+  bootstrap: (): Promise<Bootstrap> => get<unknown>("/api/bootstrap").then(readBootstrap),
+  session: (): Promise<SessionDoc> => get<unknown>("/api/session").then(readSession),
   signup: (form: Fields) => post("/api/signup", form),
   login: (handle: string, password: string) => post("/api/login", { handle, password }),
   logout: () => post("/api/logout"),

@@ -2,6 +2,7 @@ import { act, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Bootstrap } from "../api";
+import { draftQueue } from "../drafts/draftQueue";
 import { DeskView } from "./DeskView";
 
 vi.mock("../api", () => ({
@@ -44,6 +45,14 @@ function show(media: string) {
   const props = {
     body: "",
     setBody: vi.fn(),
+    saver: {
+      ...draftQueue(
+        async () => {},
+        () => {},
+      ),
+      save: async () => {},
+      error: null,
+    },
     busy: null,
     grokGate: "open",
     onSelect: vi.fn(),

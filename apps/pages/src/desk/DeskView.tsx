@@ -4,7 +4,7 @@ import { usePoll } from "../hooks/usePoll";
 import { AgentPanel } from "../drafts/AgentPanel";
 import { DraftPane } from "../drafts/DraftPane";
 import { DraftsList } from "../drafts/DraftsList";
-import { useDraftSaver } from "../drafts/useDraftSaver";
+import type { DraftSaver } from "../drafts/useDraftSaver";
 import { useProposals } from "../drafts/useProposals";
 import { ClipRail } from "./ClipRail";
 import { DownloadClipButton } from "./DownloadClipButton";
@@ -30,6 +30,8 @@ export interface DeskViewProps {
   boot: Bootstrap;
   body: string;
   setBody: (body: string) => void;
+  /** The draft's saving, kept by the root so that its reloads wait for it. */
+  saver: DraftSaver;
   busy: string | null;
   grokGate: string;
   onSelect: (path: string) => unknown;
@@ -45,7 +47,16 @@ interface Tape {
 
 const IDLE: Tape = { status: "idle", message: null, pct: null, stage: null };
 
-export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }: DeskViewProps) {
+export function DeskView({
+  boot,
+  body,
+  setBody,
+  saver,
+  busy,
+  grokGate,
+  onSelect,
+  run,
+}: DeskViewProps) {
   const composer = boot.composer ?? {};
   const mediaPath = composer.media_path || "";
   const [clipList, setClipList] = useState<Clip[]>(boot.clips ?? []);
@@ -60,7 +71,6 @@ export function DeskView({ boot, body, setBody, busy, grokGate, onSelect, run }:
   const [mode, setMode] = useState<TranscriptMode>("follow");
   const runGeneration = useRef(0);
   const player = useRef<TrimPlayerHandle>(null);
-  const saver = useDraftSaver();
   const openDrafts = useCallback(() => setDraftsOpen(true), []);
   const [proposals, offerProposals] = useProposals(boot, openDrafts);
 

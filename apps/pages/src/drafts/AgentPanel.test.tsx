@@ -36,6 +36,22 @@ describe("AgentPanel", () => {
     expect(input()).toHaveValue("");
   });
 
+  it.each([
+    ["user", "bubble user"],
+    ["assistant", "bubble assistant"],
+    ["assistant splash", "bubble"],
+    ["splash", "bubble"],
+    ["", "bubble"],
+    [undefined, "bubble"],
+    [7, "bubble"],
+  ])("draws a message of role %j with the classes %j", async (role, classes) => {
+    chat.mockResolvedValue({ thread: { messages: [{ role, content: "Hi." } as never] } });
+    render(<AgentPanel ready reason="open" onApplied={() => {}} />);
+    fireEvent.change(input(), { target: { value: "hello" } });
+    await act(async () => fireEvent.keyDown(input(), { key: "Enter" }));
+    expect(screen.getByText("Hi.").className).toBe(classes);
+  });
+
   it("keeps the message and shows the failure", async () => {
     chat.mockImplementation(async () => {
       throw new Error("the agent is busy");

@@ -3,6 +3,13 @@ import { api, type Composer, type Message } from "../api";
 import { failureText } from "../shared/failureText";
 import { ProgressTrack } from "../widgets/ProgressTrack";
 
+// The roles that have a look of their own; a host text never picks a class.
+const ROLE_CLASSES = new Set(["user", "assistant"]);
+
+export function bubbleClass(role: unknown): string {
+  return typeof role === "string" && ROLE_CLASSES.has(role) ? `bubble ${role}` : "bubble";
+}
+
 export interface AgentPanelProps {
   ready: boolean;
   reason: string;
@@ -52,7 +59,7 @@ export function AgentPanel({ ready, reason, onApplied, beforeSend }: AgentPanelP
       </div>
       <div className="thread">
         {thread.map((message, index) => (
-          <div key={index} className={`bubble ${message.role ?? ""}`}>
+          <div key={index} className={bubbleClass(message.role)}>
             {message.content}
           </div>
         ))}

@@ -120,6 +120,34 @@ describe("draft pane", () => {
     expect(area()).toHaveValue("Newer");
   });
 
+  it("shows a failed save until the member types over it", async () => {
+    mocked.saveComposer.mockRejectedValue(new Error("Internal Server Error"));
+    render(<Harness initial="Old" />);
+    fireEvent.change(area(), { target: { value: "Newer" } });
+    await act(async () => fireEvent.blur(area()));
+    expect(screen.getByRole("alert")).toHaveTextContent("Internal Server Error");
+    expect(area()).toHaveValue("Newer");
+    fireEvent.change(area(), { target: { value: "Newer still" } });
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("sends one save at a time, and then the latest text", async () => {
+    const save = later();
+    mocked.saveComposer.mockImplementation(async (fields) => {
+      order.push(`save ${fields.body}`);
+      return save.promise as Promise<Record<string, any>>;
+    });
+    render(<Harness initial="" />);
+    for (const text of ["a", "ab", "abc"]) {
+      fireEvent.change(area(), { target: { value: text } });
+      fireEvent.blur(area());
+    }
+    await act(async () => {});
+    expect(order).toEqual(["save a"]);
+    await act(async () => save.resolve({}));
+    expect(order).toEqual(["save a", "save abc"]);
+  });
+
   it("applies an issue after the save and takes the answer's body", async () => {
     mocked.saveComposer.mockResolvedValue({});
     mocked.applyIssue.mockResolvedValue({ composer: { body: "The fire." } });

@@ -78,6 +78,11 @@ export function DraftPane(p: DraftPaneProps) {
         />
       </div>
       <div className="draft-meta faint">{charCount(body)} chars</div>
+      {saver.error !== null ? (
+        <p className="issue draft-error" role="alert">
+          {saver.error}
+        </p>
+      ) : null}
       <div className="actions">
         <button
           type="button"

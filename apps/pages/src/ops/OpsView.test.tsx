@@ -305,7 +305,9 @@ describe("OpsView actions", () => {
     ["Start", "host_start", { up: false }, "start failed"],
     ["Restart host", "host_restart", { up: true }, "desktop · restarted"],
     ["Restart host", "host_restart", { up: false }, "restart failed"],
-    ["Stop", "host_stop", { up: true }, "host stopped"],
+    ["Stop", "host_stop", { up: false }, "host stopped"],
+    ["Stop", "host_stop", { up: true }, "stop failed"],
+    ["Stop", "host_stop", {}, "stop failed"],
   ])("%s calls %s and the mode reads as the answer says", async (button, cmd, answer, mode) => {
     answerWell();
     const invoke = vi.fn(async () => answer);

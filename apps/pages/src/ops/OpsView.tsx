@@ -82,8 +82,8 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
         }
         onStop={() =>
           run("stop", async () => {
-            await hostControl.stop();
-            setMode("host stopped");
+            const status = await hostControl.stop();
+            setMode(status?.up === false ? "host stopped" : "stop failed");
           })
         }
         onStart={() =>

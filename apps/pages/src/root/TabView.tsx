@@ -2,6 +2,7 @@ import { DeskView } from "../desk/DeskView";
 import { SetupView } from "../setup/SetupView";
 import type { TabId } from "./tabs";
 import type { Bootstrap } from "../api";
+import type { DraftSaver } from "../drafts/useDraftSaver";
 import type { Run } from "../shared/types";
 import { MonitorsView, NO_MONITORS } from "../monitors/MonitorsView";
 import { OpsView } from "../ops/OpsView";
@@ -11,6 +12,7 @@ export interface TabViewProps {
   boot: Bootstrap;
   body: string;
   setBody: (body: string) => void;
+  saver: DraftSaver;
   busy: string | null;
   grokGate: string;
   onSelect: (path: string) => Promise<void>;
@@ -30,6 +32,7 @@ export function TabView(p: TabViewProps) {
           boot={p.boot}
           body={p.body}
           setBody={p.setBody}
+          saver={p.saver}
           busy={p.busy}
           grokGate={p.grokGate}
           onSelect={p.onSelect}

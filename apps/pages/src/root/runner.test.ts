@@ -32,6 +32,27 @@ describe("action runner", () => {
     expect(log).toEqual(["busy tick", "error null", `error ${text}`, "busy null"]);
   });
 
+  it.each([
+    ["succeeds", () => Promise.resolve(), ["error null", "action"]],
+    [
+      "fails",
+      () => Promise.reject(new Error("no invite")),
+      ["error null", "action", "error no invite"],
+    ],
+  ])("runs a quiet action that %s without busy label or reload", async (_name, end, want) => {
+    const { log, hooks, run } = setup();
+    await run(
+      "copy",
+      () => {
+        log.push("action");
+        return end();
+      },
+      { quiet: true },
+    );
+    expect(hooks.reload).not.toHaveBeenCalled();
+    expect(log).toEqual(want);
+  });
+
   it("reports a failed reload", async () => {
     const { log, run } = setup(() => Promise.reject(new Error("Unauthorized")));
     await run("out", async () => {});

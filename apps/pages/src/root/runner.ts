@@ -11,19 +11,20 @@ export interface RunnerHooks {
 /**
  * The action runner: sets the busy label, runs the action, reloads the
  * bootstrap after a success, puts any failure into the error text and
- * clears the busy label. It never fails and does not serialise actions.
+ * clears the busy label. It never fails and does not serialise actions. A
+ * quiet action only clears the error text and reports its failure.
  */
 export function makeRunner({ setBusy, setError, reload }: RunnerHooks): Run {
-  return async (label, action) => {
-    setBusy(label);
+  return async (label, action, { quiet = false } = {}) => {
+    if (!quiet) setBusy(label);
     setError(null);
     try {
       await action();
-      await reload();
+      if (!quiet) await reload();
     } catch (failure) {
       setError(failureText(failure));
     } finally {
-      setBusy(null);
+      if (!quiet) setBusy(null);
     }
   };
 }

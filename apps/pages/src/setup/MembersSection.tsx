@@ -11,8 +11,9 @@ export interface MembersSectionProps {
   run: Run;
   form: InviteForm;
   setForm: Setter<InviteForm>;
-  passwords: Record<string, string>;
-  setPasswords: Setter<Record<string, string>>;
+  /** Member id (as text) to the new password typed; a Map, since ids are the host's. */
+  passwords: ReadonlyMap<string, string>;
+  setPasswords: Setter<ReadonlyMap<string, string>>;
   note: string | null;
   setNote: (note: string) => void;
 }
@@ -21,9 +22,10 @@ export interface MembersSectionProps {
 export function MembersSection(p: MembersSectionProps) {
   const { boot, run } = p;
   const canManage = Boolean(boot.can?.members);
-  // The three direct copies run beside the runner; a failure leaves the note as it was.
+  // The three direct copies run quietly beside the other actions: no busy
+  // label, no reload; a failure goes to the error bar and leaves the note.
   const copyDirect = (request: { user_id?: Id; reset?: boolean }) =>
-    void copyInvite(request).then(p.setNote, () => {});
+    void run("copy-invite", async () => p.setNote(await copyInvite(request)), { quiet: true });
   return (
     <div className="grid">
       {p.note ? (
@@ -40,8 +42,8 @@ export function MembersSection(p: MembersSectionProps) {
             member={member}
             {...controls}
             canManage={canManage}
-            password={p.passwords[key] ?? ""}
-            setPassword={(text) => p.setPasswords((all) => ({ ...all, [key]: text }))}
+            password={p.passwords.get(key) ?? ""}
+            setPassword={(text) => p.setPasswords((all) => new Map(all).set(key, text))}
             onCopy={copyDirect}
             run={run}
           />

@@ -14,6 +14,7 @@ vi.mock("../api", async (original) => {
       invitePack: vi.fn(),
       clipboard: vi.fn(),
       createUser: vi.fn(),
+      setPassword: vi.fn(),
       selectAccount: vi.fn(),
     },
   };
@@ -226,6 +227,57 @@ describe("members", () => {
     expect(mocked.clipboard).toHaveBeenCalledWith("join here");
     expect(screen.getByText("Copied invite for @bo. Paste into iMessage.")).toHaveClass("lede");
     expect(screen.getByLabelText("Handle")).toHaveValue("");
+  });
+
+  // Ids that name members of every plain object.
+  it.each(["__proto__", "constructor", "toString", "hasOwnProperty"])(
+    "keeps the new password of a member whose id is %j apart",
+    async (id) => {
+      mocked.setPassword.mockResolvedValue({});
+      const users = [
+        { id: "u1", handle: "ed", display: "Ed", role: "app-admin" },
+        { id, handle: "bo", display: "Bo", role: "editor" },
+      ];
+      open(boot({ users }));
+      section("members");
+      const bo = screen.getByText("Bo").closest(".card") as HTMLElement;
+      const field = within(bo).getByLabelText("New password");
+      expect(field).toHaveValue("");
+      expect(within(bo).getByRole("button", { name: "Set password" })).toBeDisabled();
+      fireEvent.change(field, { target: { value: " s3cret " } });
+      const ed = screen.getByText("Ed").closest(".card") as HTMLElement;
+      expect(within(ed).getByLabelText("New password")).toHaveValue("");
+      await act(async () =>
+        fireEvent.click(within(bo).getByRole("button", { name: "Set password" })),
+      );
+      expect(mocked.setPassword).toHaveBeenCalledWith(id, " s3cret ");
+      expect(within(bo).getByLabelText("New password")).toHaveValue("");
+    },
+  );
+
+  it.each<[string, boolean, object]>([
+    ["Copy invite link", true, { user_id: "u2" }],
+    ["Reset sign-in link", true, { user_id: "u2", reset: true }],
+    ["Copy join link & code", false, {}],
+  ])("%s shows the host's refusal and keeps the note", async (name, onCard, request) => {
+    mocked.invitePack.mockResolvedValueOnce({ text: "join", handle: "ann" });
+    mocked.clipboard.mockResolvedValue({});
+    open();
+    section("members");
+    const ann = screen.getByText("Ann").closest(".card") as HTMLElement;
+    await act(async () =>
+      fireEvent.click(within(ann).getByRole("button", { name: "Copy invite link" })),
+    );
+    expect(screen.getByText("Copied invite for @ann. Paste into iMessage.")).toBeInTheDocument();
+    mocked.invitePack.mockRejectedValue(new Error("no such member"));
+    const scope = onCard
+      ? (screen.getByText("Ann").closest(".card") as HTMLElement)
+      : document.body;
+    await act(async () => fireEvent.click(within(scope).getByRole("button", { name })));
+    expect(mocked.invitePack).toHaveBeenLastCalledWith(request);
+    expect(errors.at(-1)).toBe("no such member");
+    expect(screen.getByText("Copied invite for @ann. Paste into iMessage.")).toBeInTheDocument();
+    expect(reloads).toBe(0);
   });
 
   it("marks oneself and keeps the last app-admin", () => {

@@ -27,7 +27,7 @@ export function SetupView({ boot, run }: { boot: Bootstrap; run: Run }) {
   const [section, setSection] = useState<Section>("accounts");
   const [account, setAccount] = useState<AccountForm>(NEW_ACCOUNT);
   const [invite, setInvite] = useState<InviteForm>(NEW_INVITE);
-  const [passwords, setPasswords] = useState<Record<string, string>>({});
+  const [passwords, setPasswords] = useState<ReadonlyMap<string, string>>(() => new Map());
   const [inviteNote, setInviteNote] = useState<string | null>(null);
   const [connection, setConnection] = useState<ConnectionForm>(NEW_CONNECTION);
   const [cloud, setCloud] = useState<CloudForm>(NEW_CLOUD);

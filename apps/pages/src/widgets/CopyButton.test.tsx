@@ -59,15 +59,20 @@ describe("CopyButton", () => {
     expect(writeText).toHaveBeenCalledWith(" Hello ");
   });
 
-  it("shows the copied state even when both copies fail", async () => {
-    writeText.mockRejectedValue(new Error("denied"));
-    clipboard.mockRejectedValue(new Error("host down"));
+  it.each([
+    ["the browser refuses", "Copied", true, false],
+    ["the host refuses", "Copied", false, true],
+    ["both refuse", "Copy", true, true],
+  ])("when %s it shows %j", async (_name, title, browserFails, hostFails) => {
+    if (browserFails) writeText.mockRejectedValue(new Error("denied"));
+    if (hostFails) clipboard.mockRejectedValue(new Error("host down"));
     render(<CopyButton text="x" toHost={clipboard} />);
     expect(screen.getByRole("button")).toHaveAttribute("title", "Copy");
     await press();
     const button = screen.getByRole("button");
-    expect(button).toHaveAttribute("title", "Copied");
-    expect(button.querySelector(".icon-ok")).toHaveTextContent("✓");
+    expect(clipboard).toHaveBeenCalledWith("x");
+    expect(button).toHaveAttribute("title", title);
+    expect(button.querySelectorAll(".icon-ok")).toHaveLength(title === "Copied" ? 1 : 0);
   });
 
   it("keeps the copied state for 1,200 ms; each press has its own timer", async () => {

@@ -20,7 +20,8 @@ function CopyIcon() {
 }
 
 // Copies a text to the browser's clipboard and then, through `toHost`, to the
-// host Mac's pasteboard; either may fail without a word.
+// host Mac's pasteboard; either may fail without a word, but "Copied" shows
+// only when at least one of them took the text.
 export function CopyButton({
   text,
   toHost,
@@ -40,16 +41,20 @@ export function CopyButton({
 
   async function press() {
     if (blank) return;
+    let copiedOnce = false;
     try {
       await navigator.clipboard.writeText(value);
+      copiedOnce = true;
     } catch {
       // a refused clipboard is passed over
     }
     try {
       await toHost(value);
+      copiedOnce = true;
     } catch {
       // so is a host that does not take it
     }
+    if (!copiedOnce) return;
     setCopied(true);
     const timer = setTimeout(() => {
       timers.current.delete(timer);
