@@ -1,6 +1,7 @@
 // Drives the splash page in Chromium: records its status line and the
 // bridge calls, and waits for its hand-over to a desk.
 import { installBridge } from "./browser.mjs";
+import { until } from "./wait.mjs";
 
 export const DEFAULT_DESK = "http://127.0.0.1:7461";
 
@@ -47,15 +48,11 @@ export async function openSplash(browser, pages, { bridge, storage, beforeOpen }
 }
 
 // Waits for the navigation away from the splash page and gives it.
-export async function handOver(run, timeout = 30_000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const nav = run.navigations.find((n) => !n.url.endsWith("/splash.html"));
-    if (nav) return { url: nav.url, after: nav.at - run.t0 };
-    if (Date.now() > deadline)
-      throw new Error(`no hand-over; statuses: ${run.statuses.join(" | ")}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
+export async function handOver(run) {
+  const away = () => run.navigations.find((n) => !n.url.endsWith("/splash.html"));
+  await until(away, { what: () => `a hand-over; statuses: ${run.statuses.join(" | ")}` });
+  const nav = away();
+  return { url: nav.url, after: nav.at - run.t0 };
 }
 
 // The splash page's stored desk, read from another page of its origin.

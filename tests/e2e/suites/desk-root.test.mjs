@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { sentSince, useDesk } from "../lib/desk.mjs";
+import { sentSince, until, useDesk } from "../lib/desk.mjs";
 
 const desk = useDesk();
 let context;
@@ -164,7 +164,7 @@ describe("signed-in members", () => {
       await page.getByRole("button", { name: label, exact: true }).click();
       assert.deepEqual((await topBar()).current, [label]);
       // The beat also names the attached clip, when the desk has one.
-      await waitFor(() => JSON.parse(desk.host.callsOf("presence").at(-1)?.body ?? "{}").tab === id);
+      await until(() => JSON.parse(desk.host.callsOf("presence").at(-1)?.body ?? "{}").tab === id);
     }
   });
 });
@@ -228,14 +228,6 @@ describe("what the page shows of the host", () => {
       .waitFor();
   });
 });
-
-async function waitFor(check, ms = 3000) {
-  const end = Date.now() + ms;
-  while (!check()) {
-    if (Date.now() > end) assert.fail("condition not met in time");
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
 
 // The controls of the sign-in screen and the top bar that the tests above do
 // not check by their requests: a row presses one and checks what it sent
