@@ -1,5 +1,6 @@
 // Drives the splash page in Chromium: records its status line and the
 // bridge calls, and waits for its hand-over to a desk.
+import assert from "node:assert/strict";
 import { installBridge } from "./browser.mjs";
 import { until } from "./wait.mjs";
 
@@ -23,7 +24,8 @@ export async function openSplash(browser, pages, { bridge, storage, beforeOpen }
     let last = null;
     new MutationObserver(() => {
       const text = document.getElementById("status")?.textContent ?? null;
-      if (text !== null && text !== last) {
+      // The parser may insert the line before its text: an empty line is no status.
+      if (text !== null && text !== "" && text !== last) {
         last = text;
         window.__status(text);
       }
@@ -53,6 +55,15 @@ export async function handOver(run) {
   await until(away, { what: () => `a hand-over; statuses: ${run.statuses.join(" | ")}` });
   const nav = away();
   return { url: nav.url, after: nav.at - run.t0 };
+}
+
+// Waits until the status texts shown so far, as `pick` reads them, are
+// `expected`, and asserts them; the texts reach this process a little after
+// the page shows them.
+export async function statusesShown(run, expected, pick = (all) => all) {
+  const same = () => JSON.stringify(pick(run.statuses)) === JSON.stringify(expected);
+  await until(same, { what: () => `statuses ${JSON.stringify(expected)}` }).catch(() => {});
+  assert.deepEqual(pick(run.statuses), expected);
 }
 
 // The splash page's stored desk, read from another page of its origin.

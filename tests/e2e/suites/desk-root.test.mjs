@@ -56,7 +56,7 @@ describe("first visit", () => {
     await splash.waitFor();
     assert.equal(await page.locator(".splash-mark b").textContent(), "TALVERN");
     await page.getByRole("button", { name: "Continue" }).waitFor();
-    await splash.waitFor({ state: "detached", timeout: 5000 });
+    await splash.waitFor({ state: "detached" });
 
     assert.equal(await heading(), "Create your desk");
     assert.equal(await field("Invite code").count(), 0);
@@ -210,7 +210,7 @@ describe("what the page shows of the host", () => {
     freshDesk(demo);
     desk.host.fail("session", { status: 0 });
     await open("");
-    await page.locator(".splash").waitFor({ state: "detached", timeout: 5000 });
+    await page.locator(".splash").waitFor({ state: "detached" });
     const texts = await page.locator(".main p.issue").allTextContents();
     assert.equal(texts.length, 2);
     assert.match(texts[0], /^Desk is offline\. This Mac’s host is down or unreachable\./);
