@@ -5,11 +5,17 @@ import tseslint from "typescript-eslint";
 
 // Imports run one way: the root (App.tsx, root/) mounts the views; the views
 // (auth/, desk/, drafts/, setup/, monitors/, ops/) use shared/, widgets/ and
-// hooks/; those use no view and no root, and widgets/ no API client either.
+// hooks/, and reach the host only through api.ts; those use no view and no
+// root, and widgets/ no API client either. The client (client/) under api.ts
+// knows no view, no root and no widget.
 const ROOT = ["**/root/*", "**/App", "**/main"];
 const VIEWS = ["auth", "desk", "drafts", "setup", "monitors", "ops"].map((v) => `**/${v}/*`);
-const restrict = (group, message) => ({
-  "no-restricted-imports": ["error", { patterns: [{ group, message }] }],
+const CLIENT = ["**/client/*"];
+const restrict = (...rules) => ({
+  "no-restricted-imports": [
+    "error",
+    { patterns: rules.map(([group, message]) => ({ group, message })) },
+  ],
 });
 
 export default tseslint.config(
@@ -27,19 +33,30 @@ export default tseslint.config(
   {
     files: ["src/{auth,desk,drafts,setup,monitors,ops}/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}"],
-    rules: restrict(ROOT, "a view imports no root module; what views share lives in shared/"),
+    rules: restrict(
+      [ROOT, "a view imports no root module; what views share lives in shared/"],
+      [CLIENT, "a view reaches the host through api.ts, not client/ directly"],
+    ),
   },
   {
     files: ["src/{shared,hooks}/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}"],
-    rules: restrict([...ROOT, ...VIEWS], "shared/ and hooks/ import no view and no root"),
+    rules: restrict([[...ROOT, ...VIEWS], "shared/ and hooks/ import no view and no root"]),
   },
   {
     files: ["src/widgets/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}"],
-    rules: restrict(
-      [...ROOT, ...VIEWS, "**/api", "**/client/*"],
+    rules: restrict([
+      [...ROOT, ...VIEWS, "**/api", ...CLIENT],
       "a widget imports no view, no root and no API client: take what it sends as a property",
-    ),
+    ]),
+  },
+  {
+    files: ["src/client/**/*.{ts,tsx}"],
+    ignores: ["**/*.test.{ts,tsx}"],
+    rules: restrict([
+      [...ROOT, ...VIEWS, "**/widgets/*"],
+      "client/ imports no view, no root and no widget: it only speaks to the host",
+    ]),
   },
 );

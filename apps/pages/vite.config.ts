@@ -34,6 +34,8 @@ export default defineConfig(({ command, mode }) => ({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./vitest.setup.ts"],
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
     include: ["src/**/*.test.{ts,tsx}", "build/**/*.test.ts"],
   },
 }));

@@ -278,7 +278,14 @@ export function createDeskHost(options = {}) {
     const found = faultFor(op, req.method, path);
     if (found) {
       useFault(found.key, found.fault);
-      if (found.fault.ms) await new Promise((r) => setTimeout(r, found.fault.ms));
+      // A held answer ends early when the caller gives up or the double closes.
+      if (found.fault.ms) {
+        await new Promise((r) => {
+          const timer = setTimeout(r, found.fault.ms);
+          res.once("close", () => r(clearTimeout(timer)));
+        });
+        if (res.destroyed) return;
+      }
       if (found.fault.status === 0) return res.destroy();
       if (found.fault.status !== undefined) {
         return sendJson(res, found.fault.status, { error: found.fault.error }, corsHeaders);

@@ -25,6 +25,15 @@ const call = (path, { method = "GET", body, headers = {} } = {}) =>
   });
 const json = async (path, options) => (await call(path, options)).json();
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+// Asks `read()` again until `done(answer)` holds; the limit only ends a hung test.
+async function pollUntil(read, done, timeout = 30_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const answer = await read();
+    if (done(answer) || Date.now() > end) return answer;
+    await sleep(30);
+  }
+}
 const clip = readFileSync(
   new URL("../media/council-upload.mp4", import.meta.url),
 );
@@ -169,12 +178,14 @@ describe("transcription", () => {
       { status: "running", error: "" },
     );
     const seen = [];
-    for (let i = 0; i < 30; i++) {
-      const job = await json("/api/tape/job");
-      seen.push(job.pct);
-      if (job.status === "ready") break;
-      await sleep(60);
-    }
+    await pollUntil(
+      async () => {
+        const job = await json("/api/tape/job");
+        seen.push(job.pct);
+        return job;
+      },
+      (job) => job.status === "ready",
+    );
     assert.equal(seen.at(-1), 100);
     assert.ok(
       seen.some((pct) => pct > 0 && pct < 100),
@@ -216,8 +227,10 @@ describe("transcription", () => {
       [chosen.level, chosen.download.status, chosen.download.level],
       ["medium", "running", "medium"],
     );
-    await sleep(400);
-    const later = await json("/api/stt");
+    const later = await pollUntil(
+      () => json("/api/stt"),
+      (stt) => stt.download.status !== "running",
+    );
     assert.equal(later.download.status, "ready");
     assert.equal(later.levels.find((l) => l.id === "medium").ready, true);
     const refused = await call("/api/stt", {

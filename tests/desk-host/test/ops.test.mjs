@@ -74,13 +74,15 @@ describe("monitors", () => {
       .monitors;
     assert.equal(m.enabled, false);
     assert.equal((await act("start")).status, 200);
+    const ticked = Date.now();
     assert.equal((await act("tick")).status, 200);
     [m] = (
       await (await call("GET", "/api/monitors", { cookie })).json()
     ).monitors;
     assert.equal(m.enabled, true);
     assert.equal(m.last_result.clips, 4);
-    assert.ok(Date.now() - Date.parse(m.last_run) < 5000);
+    const ran = Date.parse(m.last_run);
+    assert.ok(ran >= ticked && ran <= Date.now(), m.last_run);
   });
 
   it("refuses what a monitor or member cannot do", async () => {

@@ -5,6 +5,8 @@ import { after, before } from "node:test";
 import { installBridge, launchChromium } from "./browser.mjs";
 import { startHost } from "./desk-host.mjs";
 
+export { until } from "./wait.mjs";
+
 // Starts the host double (with `seed`) and Chromium before the suite's first
 // test and ends both after its last. The suite reads `desk.host` and
 // `desk.browser` once its tests run.
@@ -53,13 +55,4 @@ export function sentSince(host, mark) {
     .slice(mark)
     .filter((c) => c.method !== "GET" && c.op !== "presence")
     .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
-}
-
-// Waits until `check()` holds, as the host double's state says.
-export async function until(check, timeout = 5000) {
-  const end = Date.now() + timeout;
-  while (!check()) {
-    if (Date.now() > end) throw new Error("timed out waiting for the host");
-    await new Promise((done) => setTimeout(done, 25));
-  }
 }

@@ -1,6 +1,8 @@
 // Drives the splash page in Chromium: records its status line and the
 // bridge calls, and waits for its hand-over to a desk.
+import assert from "node:assert/strict";
 import { installBridge } from "./browser.mjs";
+import { until } from "./wait.mjs";
 
 export const DEFAULT_DESK = "http://127.0.0.1:7461";
 
@@ -22,7 +24,8 @@ export async function openSplash(browser, pages, { bridge, storage, beforeOpen }
     let last = null;
     new MutationObserver(() => {
       const text = document.getElementById("status")?.textContent ?? null;
-      if (text !== null && text !== last) {
+      // The parser may insert the line before its text: an empty line is no status.
+      if (text !== null && text !== "" && text !== last) {
         last = text;
         window.__status(text);
       }
@@ -47,15 +50,20 @@ export async function openSplash(browser, pages, { bridge, storage, beforeOpen }
 }
 
 // Waits for the navigation away from the splash page and gives it.
-export async function handOver(run, timeout = 30_000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const nav = run.navigations.find((n) => !n.url.endsWith("/splash.html"));
-    if (nav) return { url: nav.url, after: nav.at - run.t0 };
-    if (Date.now() > deadline)
-      throw new Error(`no hand-over; statuses: ${run.statuses.join(" | ")}`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
+export async function handOver(run) {
+  const away = () => run.navigations.find((n) => !n.url.endsWith("/splash.html"));
+  await until(away, { what: () => `a hand-over; statuses: ${run.statuses.join(" | ")}` });
+  const nav = away();
+  return { url: nav.url, after: nav.at - run.t0 };
+}
+
+// Waits until the status texts shown so far, as `pick` reads them, are
+// `expected`, and asserts them; the texts reach this process a little after
+// the page shows them.
+export async function statusesShown(run, expected, pick = (all) => all) {
+  const same = () => JSON.stringify(pick(run.statuses)) === JSON.stringify(expected);
+  await until(same, { what: () => `statuses ${JSON.stringify(expected)}` }).catch(() => {});
+  assert.deepEqual(pick(run.statuses), expected);
 }
 
 // The splash page's stored desk, read from another page of its origin.

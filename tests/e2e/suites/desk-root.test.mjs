@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { sentSince, useDesk } from "../lib/desk.mjs";
+import { sentSince, until, useDesk } from "../lib/desk.mjs";
 
 const desk = useDesk();
 let context;
@@ -56,7 +56,7 @@ describe("first visit", () => {
     await splash.waitFor();
     assert.equal(await page.locator(".splash-mark b").textContent(), "TALVERN");
     await page.getByRole("button", { name: "Continue" }).waitFor();
-    await splash.waitFor({ state: "detached", timeout: 5000 });
+    await splash.waitFor({ state: "detached" });
 
     assert.equal(await heading(), "Create your desk");
     assert.equal(await field("Invite code").count(), 0);
@@ -164,7 +164,7 @@ describe("signed-in members", () => {
       await page.getByRole("button", { name: label, exact: true }).click();
       assert.deepEqual((await topBar()).current, [label]);
       // The beat also names the attached clip, when the desk has one.
-      await waitFor(() => JSON.parse(desk.host.callsOf("presence").at(-1)?.body ?? "{}").tab === id);
+      await until(() => JSON.parse(desk.host.callsOf("presence").at(-1)?.body ?? "{}").tab === id);
     }
   });
 });
@@ -210,7 +210,7 @@ describe("what the page shows of the host", () => {
     freshDesk(demo);
     desk.host.fail("session", { status: 0 });
     await open("");
-    await page.locator(".splash").waitFor({ state: "detached", timeout: 5000 });
+    await page.locator(".splash").waitFor({ state: "detached" });
     const texts = await page.locator(".main p.issue").allTextContents();
     assert.equal(texts.length, 2);
     assert.match(texts[0], /^Desk is offline\. This Mac’s host is down or unreachable\./);
@@ -228,14 +228,6 @@ describe("what the page shows of the host", () => {
       .waitFor();
   });
 });
-
-async function waitFor(check, ms = 3000) {
-  const end = Date.now() + ms;
-  while (!check()) {
-    if (Date.now() > end) assert.fail("condition not met in time");
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
 
 // The controls of the sign-in screen and the top bar that the tests above do
 // not check by their requests: a row presses one and checks what it sent

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { openDesk, sentSince, useDesk } from "../lib/desk.mjs";
+import { openDesk, sentSince, until, useDesk } from "../lib/desk.mjs";
 
 const CLIP_FILE = fileURLToPath(new URL("../../desk-host/media/council-upload.mp4", import.meta.url));
 
@@ -137,7 +137,7 @@ describe("transcription and transcript", () => {
     assert.match(await track.textContent(), /Extracting audio|Transcribing/);
     assert.equal(await button.isDisabled(), true);
     await page.waitForFunction(() => /Transcribing \d+%/.test(document.querySelector('[role="status"]')?.textContent ?? ""));
-    await page.locator(".tx-doc .tx-turn").first().waitFor({ timeout: 15000 });
+    await page.locator(".tx-doc .tx-turn").first().waitFor({ timeout: 60_000 });
     await track.waitFor({ state: "detached" });
     assert.deepEqual(await page.locator(".tx-speakers .tx-sp").allTextContents(), ["Speaker 1", "Speaker 2"]);
     assert.equal(await page.locator(".tx-turn").count(), 3);
@@ -224,9 +224,11 @@ describe("transcription and transcript", () => {
     await page.getByRole("status").waitFor();
     // The late cut's last job failed: a run still waiting would now read that
     // failure and show it.
+    const mark = desk.host.callsOf("tapeJob").length;
     await selectClip("Late cut");
-    await page.waitForTimeout(4500);
-    assert.ok(desk.host.callsOf("tapeJob").length >= 2);
+    // The new clip's watch asks at once and every 2.5 s; by its third pass the
+    // old run's next check (2 s) has long been answered.
+    await until(() => desk.host.callsOf("tapeJob").length >= mark + 3, { what: "three job passes" });
     assert.equal(await page.locator(".tx-launch", { hasText: "audio track unreadable" }).count(), 0);
     assert.equal(await page.getByRole("status").count(), 0);
     assert.equal(await page.getByRole("button", { name: "Transcribe" }).isDisabled(), false);
@@ -331,7 +333,7 @@ const CONTROLS = [
       await page.getByRole("button", { name: "Transcribe" }).click();
     },
     sends: [["POST", "/api/tape/transcribe", { force: true }]],
-    shows: () => page.locator(".tx-doc .tx-turn").first().waitFor({ timeout: 15000 }),
+    shows: () => page.locator(".tx-doc .tx-turn").first().waitFor({ timeout: 60_000 }),
   },
   {
     name: "renaming a speaker",

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { openDesk, sentSince, useDesk } from "../lib/desk.mjs";
+import { openDesk, sentSince, until, useDesk } from "../lib/desk.mjs";
 
 const desk = useDesk({ seed: demo });
 let context;
@@ -190,9 +190,9 @@ async function pressRow(row) {
   await row.press();
   await row.shows();
   // What a row expects may name what the host handed out for the press.
-  const deadline = Date.now() + 5000;
-  while (sentSince(desk.host, mark).length < row.sends().length && Date.now() < deadline)
-    await new Promise((r) => setTimeout(r, 25));
+  await until(() => sentSince(desk.host, mark).length >= row.sends().length, {
+    what: () => `the requests of ${row.name}`,
+  }).catch(() => {}); // the comparison below shows what was sent
   assert.deepEqual(sentSince(desk.host, mark), row.sends());
 }
 

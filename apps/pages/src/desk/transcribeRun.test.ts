@@ -22,6 +22,7 @@ async function drive(script: Script) {
   let current = true;
   const calls: string[] = [];
   const state: TapePatch = {};
+  const patches: TapePatch[] = [];
   const answer = <T>(value: T | Error): Promise<T> =>
     value instanceof Error ? Promise.reject(value) : Promise.resolve(value);
   const deps: RunDeps = {
@@ -43,11 +44,11 @@ async function drive(script: Script) {
     },
     clock: () => clock,
     isCurrent: () => current,
-    update: (patch) => Object.assign(state, patch),
+    update: (patch) => (patches.push({ ...patch }), Object.assign(state, patch)),
     clean: script.clean ?? false,
   };
   await runTranscription(deps);
-  return { state, calls, jobCalls, clock };
+  return { state, patches, calls, jobCalls, clock };
 }
 
 describe("runTranscription", () => {
@@ -108,6 +109,26 @@ describe("runTranscription", () => {
   ])("%s", async (_name, script, expected) => {
     const { state } = await drive(script);
     expect(state).toMatchObject(expected);
+  });
+
+  it("asks for no job when the start answers ready", async () => {
+    const { calls } = await drive({ start: { status: "ready" }, tape: [cue("hi")] });
+    expect(calls).toEqual(["transcribe", "tape"]);
+  });
+
+  it("passes the job's progress on and stops asking once it is ready", async () => {
+    const { patches, jobCalls, calls } = await drive({
+      jobs: [
+        { status: "running", pct: 40, stage: "whisper" },
+        { status: "running", stage: "" },
+        { status: "ready", pct: 100 },
+      ],
+      rest: { status: "error", error: "asked past ready" },
+      tape: [cue("a")],
+    });
+    expect(jobCalls).toBe(3);
+    expect(calls).toEqual(["transcribe", "job", "job", "job", "tape"]);
+    expect(patches.slice(1, 4)).toEqual([{ pct: 40, stage: "whisper" }, {}, { pct: 100 }]);
   });
 
   it("asks every two seconds and gives up after ten minutes", async () => {

@@ -1,7 +1,7 @@
 import { OpsBadge } from "./OpsBadge";
-import type { Job } from "./types";
+import type { OpsJob } from "./types";
 
-export function OpsJobs({ jobs }: { jobs: Job[] }) {
+export function OpsJobs({ jobs }: { jobs: OpsJob[] }) {
   return (
     <div className="card">
       <h2>Jobs</h2>

@@ -1,12 +1,12 @@
 import type { Id } from "../api";
-import type { Session } from "./types";
+import type { SessionRow } from "./types";
 
 export function OpsSessions({
   sessions,
   onRevoke,
   onRevokeOthers,
 }: {
-  sessions: Session[];
+  sessions: SessionRow[];
   onRevoke: (id: Id) => void;
   onRevokeOthers: () => void;
 }) {

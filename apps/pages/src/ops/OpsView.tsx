@@ -13,12 +13,12 @@ import { OpsStats } from "./OpsStats";
 import { OpsTools } from "./OpsTools";
 import { failureText } from "../shared/failureText";
 import type { Run } from "../shared/types";
-import { FALLBACK_SHELLS, type OpsDoc, type Session } from "./types";
+import { FALLBACK_SHELLS, type OpsDoc, type SessionRow } from "./types";
 
 export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
   const [ops, setOps] = useState<OpsDoc | null>(null);
   const [logs, setLogs] = useState<LogLine[]>([]);
-  const [sessions, setSessions] = useState<Session[]>([]);
+  const [sessions, setSessions] = useState<SessionRow[]>([]);
   const [probe, setProbe] = useState("ffmpeg-version");
   const [output, setOutput] = useState("");
   const [mode, setMode] = useState(() => (hasBridge() ? "desktop" : "host-only"));

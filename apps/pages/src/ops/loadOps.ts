@@ -1,7 +1,7 @@
 import { api, type LogLine } from "../api";
-import type { OpsDoc, Session } from "./types";
+import type { OpsDoc, SessionRow } from "./types";
 
-export type OpsData = { ops: OpsDoc; logs: LogLine[]; sessions: Session[] };
+export type OpsData = { ops: OpsDoc; logs: LogLine[]; sessions: SessionRow[] };
 
 // The three requests go out together and the pass stands or falls as a whole.
 export async function loadOps(): Promise<OpsData> {
@@ -9,6 +9,6 @@ export async function loadOps(): Promise<OpsData> {
     api.ops(),
     api.opsLogs(180),
     api.sessions(),
-  ])) as [OpsDoc, { logs?: LogLine[] }, { sessions?: Session[] }];
+  ])) as [OpsDoc, { logs?: LogLine[] }, { sessions?: SessionRow[] }];
   return { ops, logs: logs.logs ?? [], sessions: sessions.sessions ?? [] };
 }

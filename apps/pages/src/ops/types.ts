@@ -1,4 +1,4 @@
-export type { OpsDoc, OpsJob as Job, SessionRow as Session } from "../api";
+export type { OpsDoc, OpsJob, SessionRow } from "../api";
 
 export const FALLBACK_SHELLS = [
   "ffmpeg-version",

@@ -1,7 +1,5 @@
+import { APP_VERSION } from "../shared/appVersion";
 import type { UpdateNotice } from "./types";
-
-/** The version of this app that the notice names when the desk gives none. */
-export const APP_VERSION = "0.3.0";
 
 // A piece that is not a decimal number counts as 0.
 function piece(text: string | undefined): number {

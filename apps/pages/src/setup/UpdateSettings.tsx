@@ -1,4 +1,5 @@
 import { invokeNative, type DeskInfo } from "../api";
+import { APP_VERSION } from "../shared/appVersion";
 import type { Run } from "../shared/types";
 import { checkUpdateNote, installUpdateNote } from "./rules";
 
@@ -15,7 +16,7 @@ const invoke = (command: string) => invokeNative(command);
 export function UpdateSettings({ desk, note, setNote, run }: UpdateSettingsProps) {
   return (
     <>
-      <h2 style={{ marginTop: 20 }}>Version {desk.version || "0.3.0"}</h2>
+      <h2 style={{ marginTop: 20 }}>Version {desk.version || APP_VERSION}</h2>
       <p className="faint">
         Other Macs keep the same app and Check for updates. This machine is the desk. Public desk:{" "}
         {desk.public_desk_url || "not published yet"}.

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCopied } from "../hooks/useCopied";
 
 const COPIED_MS = 1200;
 
@@ -29,15 +29,9 @@ export function CopyButton({
   text?: string | null;
   toHost: (text: string) => Promise<unknown>;
 }) {
-  const [copied, setCopied] = useState(false);
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const [copied, markCopied] = useCopied(COPIED_MS);
   const value = text ?? "";
   const blank = value.trim() === "";
-
-  useEffect(() => {
-    const pending = timers.current;
-    return () => pending.forEach(clearTimeout);
-  }, []);
 
   async function press() {
     if (blank) return;
@@ -54,13 +48,7 @@ export function CopyButton({
     } catch {
       // so is a host that does not take it
     }
-    if (!copiedOnce) return;
-    setCopied(true);
-    const timer = setTimeout(() => {
-      timers.current.delete(timer);
-      setCopied(false);
-    }, COPIED_MS);
-    timers.current.add(timer);
+    if (copiedOnce) markCopied();
   }
 
   return (
