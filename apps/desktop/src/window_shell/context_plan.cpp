@@ -102,7 +102,7 @@ Result<void> check_unread(AppContext const& c) {
 }  // namespace
 
 Result<ShellPlan> plan_of(AppContext context) {
-    if (auto kept = check_unread(context); !kept) return kept.error();
+    if (auto taken = check_unread(context); !taken) return taken.error();
     auto owned = std::make_shared<AppContext const>(std::move(context));
     AppConfig const& config = owned->config;
     ShellPlan plan;
