@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.hpp"
+#include "context/compiled_context.hpp"
 #include "context/embedded_assets.hpp"
 #include "support/files.hpp"
 #include "window_shell/asset_serving.hpp"

@@ -4,12 +4,16 @@
 find_package(PNG REQUIRED)
 
 # The generator runs before talvern_lib is built, so it compiles the few
-# runtime pieces it needs (SipHash, the perfect-hash lookup, UTF-8) itself.
+# runtime pieces it needs (SipHash, the perfect-hash lookup, UTF-8, file
+# reads and writes) itself.
 add_executable(talvern-asset-gen
   "${CMAKE_CURRENT_SOURCE_DIR}/tools/asset_table_gen.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/window_shell/siphash.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/window_shell/perfect_hash.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/support/utf8.cpp")
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/support/utf8.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/support/files.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/support/fd_io.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/support/os_error.cpp")
 target_link_libraries(talvern-asset-gen PRIVATE talvern_buildtime PkgConfig::BROTLI PNG::PNG Threads::Threads)
 
 # talvern_asset_table(DIR PREFIX NAMESPACE SYMBOL [DEPENDS_ONLY FILE] [DEPENDS ...]): generates
@@ -43,7 +47,7 @@ endfunction()
 # older than a page source, or built for other font origins; a dist/ that
 # exists without the sources is used as it is; else the test fixture, so that
 # the build stays green before the pages exist.
-set(_pages_dir "${TALVERN_TOP}/apps/pages")
+set(_pages_dir "${TALVERN_BUILD_ROOT}/apps/pages")
 set(_fixture_dist "${CMAKE_CURRENT_SOURCE_DIR}/tests/context/data/dist")
 file(GLOB _pages_manifest CONFIGURE_DEPENDS "${_pages_dir}/package.json")
 if(_pages_manifest)
@@ -52,7 +56,7 @@ if(_pages_manifest)
     "${_pages_dir}/src/*" "${_pages_dir}/build/*" "${_pages_dir}/brand/*" "${_pages_dir}/public/*"
     "${_pages_dir}/scripts/*")
   file(GLOB _page_top CONFIGURE_DEPENDS LIST_DIRECTORIES false "${_pages_dir}/*")
-  list(APPEND _page_sources ${_page_top} "${TALVERN_TOP}/scripts/defaults.env")
+  list(APPEND _page_sources ${_page_top} "${TALVERN_BUILD_ROOT}/scripts/defaults.env")
   # Rewritten only when the list changes, so that a removed or added source
   # also makes the pages stale.
   set(_source_list "${CMAKE_CURRENT_BINARY_DIR}/pages-sources.txt")

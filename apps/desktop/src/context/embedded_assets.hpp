@@ -1,6 +1,6 @@
 #pragma once
-#include "window_shell/app_context.hpp"
 #include "window_shell/asset_table.hpp"
+#include "window_shell/context_records.hpp"
 
 namespace talvern {
 

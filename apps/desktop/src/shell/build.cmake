@@ -1,7 +1,7 @@
 # Install rules and the bundle of the program.
 set(TALVERN_BUNDLE_KEY "" CACHE FILEPATH "The private key (PEM) that seals the bundle target's TALVERN.app")
 set(_packaging "${CMAKE_CURRENT_SOURCE_DIR}/packaging")
-set(_icon "${TALVERN_TOP}/apps/pages/brand/app-icon-128.png")
+set(_icon "${TALVERN_BUILD_ROOT}/apps/pages/brand/app-icon-128.png")
 
 if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
   include(GNUInstallDirs)

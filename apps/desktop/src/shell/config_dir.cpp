@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "support/utf8.hpp"
+#include "support/version.hpp"
 
 namespace talvern {
 
@@ -24,7 +25,7 @@ std::filesystem::path config_dir() {
     if (auto const* set = CONFIG_DIR.get()) return *set;
     char const* home = std::getenv("HOME");
     std::filesystem::path base = home && is_valid_utf8(home) ? std::filesystem::path(home) : std::filesystem::path(".");
-    return base / ".config/com.quenlow.talvern";
+    return base / ".config" / APP_IDENTIFIER;
 }
 
 }  // namespace talvern

@@ -20,7 +20,7 @@ private:
 extern ConfigDirCell CONFIG_DIR;
 
 // The per-user configuration folder: CONFIG_DIR, or HOME (else ".") joined
-// with ".config/com.quenlow.talvern". Never creates anything.
+// with ".config" and APP_IDENTIFIER. Never creates anything.
 std::filesystem::path config_dir();
 
 }  // namespace talvern

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "context/app_context.hpp"
+#include "context/compiled_context.hpp"
 #include "host/host_status.hpp"
 #include "shell/command_table.hpp"
 #include "shell/run_events.hpp"

@@ -5,8 +5,8 @@ set_target_properties(talvern-seal PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_
 
 
 # The seal check's benchmark, beside the others in the build's bench/ folder.
-if(TALVERN_BENCH AND EXISTS "${TALVERN_TOP}/bench/update_seal_bench.cpp")
-  add_executable(bench_update_seal "${TALVERN_TOP}/bench/update_seal_bench.cpp")
+if(TALVERN_BENCH AND EXISTS "${TALVERN_BUILD_ROOT}/bench/update_seal_bench.cpp")
+  add_executable(bench_update_seal "${TALVERN_BUILD_ROOT}/bench/update_seal_bench.cpp")
   target_link_libraries(bench_update_seal PRIVATE talvern_lib)
   set_target_properties(bench_update_seal PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endif()

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "window_shell/app_state.hpp"
+#include "window_shell/asset_serving.hpp"
 #include "window_shell/context_plan.hpp"
 #include "window_shell/engine_settings.hpp"
 #include "window_shell/ipc_request.hpp"
@@ -192,6 +193,19 @@ void deliver(AppState& app, RunEvent const& event) {
     if (app.events) app.events(*app.owner, event);
 }
 
+// GTK 4 finds a window's icon by name in the icon theme; the pixels go to
+// the toplevel surface, which exists once the window is shown.
+void show_icon(GtkWindow* window, std::vector<std::uint8_t> const& rgba) {
+    if (rgba.empty()) return;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
+    g_autoptr(GBytes) bytes = g_bytes_new(rgba.data(), rgba.size());
+    int const side = static_cast<int>(WINDOW_ICON_SIDE);
+    GObjectPtr<GdkTexture> icon(gdk_memory_texture_new(side, side, GDK_MEMORY_R8G8B8A8, bytes, WINDOW_ICON_SIDE * 4));
+    GList list{icon.get(), nullptr, nullptr};
+    gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &list);
+}
+
 void make_windows(AppState& app) {
     for (auto& w : app.windows) {
         if (!w.plan.create_at_start) continue;
@@ -222,6 +236,7 @@ void make_windows(AppState& app) {
         w.window = GTK_WINDOW(window);
         w.view = WEBKIT_WEB_VIEW(view);
         gtk_window_present(GTK_WINDOW(window));
+        show_icon(GTK_WINDOW(window), app.plan.window_icon_rgba);
     }
 }
 
@@ -381,7 +396,7 @@ Result<App> Builder::build(ShellPlan plan) {
         if (!labels.insert(w.label).second) return fail("the window label \"" + w.label + "\" is used twice");
         if (w.width <= 0 || w.height <= 0) return fail("the window \"" + w.label + "\" has no size");
     }
-    if (!plan.window_icon_rgba.empty() && plan.window_icon_rgba.size() != 32 * 32 * 4)
+    if (!plan.window_icon_rgba.empty() && plan.window_icon_rgba.size() != WINDOW_ICON_SIDE * WINDOW_ICON_SIDE * 4)
         return fail("the default window icon is not 32 x 32 RGBA");
     auto state = std::make_unique<AppState>();
     for (auto const& w : plan.windows) state->windows.push_back(ShellWindow{w});

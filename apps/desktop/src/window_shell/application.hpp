@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/result.hpp"
-#include "window_shell/app_context.hpp"
 #include "window_shell/call.hpp"
+#include "window_shell/context_records.hpp"
 #include "window_shell/shell_plan.hpp"
 #include "window_shell/state_store.hpp"
 
@@ -16,7 +16,7 @@ namespace talvern::window_shell {
 class App;
 
 struct RunEvent {
-    enum class Kind { ready, opened, exit_requested, exit };
+    enum class Kind { ready, opened, exit };
     Kind kind = Kind::ready;
     // For `opened`: the URLs the application was opened with, in order, verbatim.
     std::vector<std::string> urls;

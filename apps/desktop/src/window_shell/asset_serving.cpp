@@ -198,4 +198,10 @@ Result<ServedAsset> serve_asset(AssetTable const& table, std::optional<std::stri
     return served;
 }
 
+std::string start_address(std::string_view start_page) {
+    if (start_page.starts_with("http://") || start_page.starts_with("https://")) return std::string(start_page);
+    while (start_page.starts_with('/')) start_page.remove_prefix(1);
+    return std::string(PAGE_ORIGIN) + "/" + std::string(start_page);
+}
+
 }  // namespace talvern::window_shell

@@ -15,6 +15,10 @@ inline constexpr std::string_view PAGE_SCHEME = "app";
 inline constexpr std::string_view PAGE_HOST = "localhost";
 inline constexpr std::string_view PAGE_ORIGIN = "app://localhost";
 
+// "app://localhost/" + path for an application path, the address unchanged
+// for an http(s) address.
+std::string start_address(std::string_view start_page);
+
 // Pages write these where a fresh nonce belongs.
 inline constexpr std::string_view SCRIPT_NONCE_PLACEHOLDER = "__WINDOW_SHELL_SCRIPT_NONCE__";
 inline constexpr std::string_view STYLE_NONCE_PLACEHOLDER = "__WINDOW_SHELL_STYLE_NONCE__";

@@ -6,8 +6,6 @@
 
 namespace talvern::window_shell {
 
-void setup(AssetTable const&) {}
-
 std::optional<std::vector<std::uint8_t>> get(AssetTable const& table, std::string_view key) {
     auto const* entry = table.files.find(key);
     if (!entry) return std::nullopt;

@@ -35,9 +35,7 @@ struct AssetTable {
     PhfMap<std::span<CspHash const>> page_hashes;  // per page, in document order
 };
 
-// The table's four operations.
-// setup: the table needs nothing from the application being set up.
-void setup(AssetTable const& table);
+// The table's three operations.
 // The decoded bytes in a buffer of their own, or nothing when the key is
 // missing or its stream does not decode.
 std::optional<std::vector<std::uint8_t>> get(AssetTable const& table, std::string_view key);

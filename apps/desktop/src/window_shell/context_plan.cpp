@@ -1,6 +1,8 @@
 #include "window_shell/context_plan.hpp"
 
 #include <memory>
+#include <optional>
+#include <span>
 
 #include "window_shell/asset_serving.hpp"
 #include "window_shell/grants.hpp"
@@ -9,14 +11,21 @@ namespace talvern::window_shell {
 
 namespace {
 
+struct Check {
+    std::string_view name;
+    bool kept;
+};
+
+std::optional<std::string_view> first_changed(std::span<Check const> checks) {
+    for (auto const& c : checks)
+        if (!c.kept) return c.name;
+    return std::nullopt;
+}
+
 // The options this shell does not honour: each must keep the shell's
 // default, so that a changed switch is never ignored without a word.
 Result<void> check_unhonoured(WindowOptions const& w) {
     WindowOptions const d;
-    struct Check {
-        std::string_view name;
-        bool kept;
-    };
     Check const checks[] = {
         {"max_width", w.max_width == d.max_width},
         {"max_height", w.max_height == d.max_height},
@@ -55,16 +64,45 @@ Result<void> check_unhonoured(WindowOptions const& w) {
         {"parent", w.parent == d.parent},
         {"extra_browser_args", w.extra_browser_args == d.extra_browser_args},
     };
-    for (auto const& c : checks)
-        if (!c.kept)
-            return fail("the window \"" + w.label + "\" sets the option " + std::string(c.name) +
-                        ", which this window shell does not honour");
+    if (auto changed = first_changed(checks))
+        return fail("the window \"" + w.label + "\" sets the option " + std::string(*changed) +
+                    ", which this window shell does not honour");
+    return {};
+}
+
+// Whether a record's field holds the record's default.
+template <typename Record, typename Field>
+bool kept(Record const& record, Field Record::*field) {
+    return record.*field == Record{}.*field;
+}
+
+// The same for the context's fields that the shell never reads.
+Result<void> check_unread(AppContext const& c) {
+    SecurityConfig const& s = c.config.security;
+    Check const checks[] = {
+        {"csp_modification", kept(s, &SecurityConfig::csp_modification)},
+        {"dev_csp", kept(s, &SecurityConfig::dev_csp)},
+        {"headers", kept(s, &SecurityConfig::headers)},
+        {"isolation", kept(s, &SecurityConfig::isolation)},
+        {"freeze_prototype", kept(s, &SecurityConfig::freeze_prototype)},
+        {"asset_protocol",
+         kept(s.asset_protocol, &AssetProtocol::enabled) && kept(s.asset_protocol, &AssetProtocol::scope)},
+        {"capabilities", kept(s, &SecurityConfig::capabilities)},
+        {"tray_icon", kept(c.config, &AppConfig::tray_icon)},
+        {"private_api", kept(c.config, &AppConfig::private_api)},
+        {"plugins", kept(c.config, &AppConfig::plugins)},
+        {"app_icon", !c.app_icon},
+    };
+    if (auto changed = first_changed(checks))
+        return fail("the application context sets " + std::string(*changed) +
+                    ", which this window shell does not honour");
     return {};
 }
 
 }  // namespace
 
 Result<ShellPlan> plan_of(AppContext context) {
+    if (auto taken = check_unread(context); !taken) return taken.error();
     auto owned = std::make_shared<AppContext const>(std::move(context));
     AppConfig const& config = owned->config;
     ShellPlan plan;
@@ -89,7 +127,6 @@ Result<ShellPlan> plan_of(AppContext context) {
     if (config.with_bridge) plan.bridge_scripts = owned->bridge_scripts;
     auto const& icon = owned->default_window_icon;
     plan.window_icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
-    setup(owned->assets);
 
     plan.serve = [owned](std::string_view path) -> std::optional<ServedPage> {
         auto const& csp = owned->config.security.csp;

@@ -6,7 +6,7 @@
 namespace talvern::window_shell {
 
 std::optional<IpcAddress> parse_ipc_address(std::string_view uri) {
-    constexpr std::string_view prefix = "ipc://localhost/";
+    std::string const prefix = std::string(IPC_SCHEME) + "://" + std::string(PAGE_HOST) + "/";
     if (!uri.starts_with(prefix)) return std::nullopt;
     uri.remove_prefix(prefix.size());
     IpcAddress address;
@@ -33,12 +33,6 @@ std::optional<Caller> classify_origin(std::string_view header) {
     bool const own = (scheme == PAGE_SCHEME || scheme == IPC_SCHEME) && host == PAGE_HOST;
     caller.kind = own ? Origin::local : Origin::remote;
     return caller;
-}
-
-std::string start_address(std::string_view start_page) {
-    if (start_page.starts_with("http://") || start_page.starts_with("https://")) return std::string(start_page);
-    while (start_page.starts_with('/')) start_page.remove_prefix(1);
-    return std::string(PAGE_ORIGIN) + "/" + std::string(start_page);
 }
 
 }  // namespace talvern::window_shell

@@ -30,8 +30,4 @@ struct Caller {
 };
 std::optional<Caller> classify_origin(std::string_view origin_header);
 
-// "app://localhost/" + path for an application path, the address unchanged
-// for an http(s) address.
-std::string start_address(std::string_view start_page);
-
 }  // namespace talvern::window_shell

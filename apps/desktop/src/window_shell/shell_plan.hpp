@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -9,6 +10,9 @@
 #include "window_shell/origin.hpp"
 
 namespace talvern::window_shell {
+
+// The default window icon is square, this many pixels a side.
+inline constexpr std::size_t WINDOW_ICON_SIDE = 32;
 
 // One window the shell creates at start.
 struct WindowPlan {
@@ -55,7 +59,8 @@ struct ShellPlan {
     std::function<std::optional<ServedPage>(std::string_view path)> serve;
     // The grant set's verdict on one call.
     std::function<bool(CallSite const&)> admits;
-    // 32 x 32 RGBA, rows top to bottom; empty for none.
+    // WINDOW_ICON_SIDE x WINDOW_ICON_SIDE RGBA, rows top to bottom, shown as
+    // every window's icon; empty for none.
     std::vector<std::uint8_t> window_icon_rgba;
 };
 

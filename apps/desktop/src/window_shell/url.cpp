@@ -203,12 +203,6 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-std::string Url::origin() const {
-    std::string s = scheme + "://" + host;
-    if (port) s += ":" + std::to_string(*port);
-    return s;
-}
-
 std::string Url::serialize() const {
     std::string s = scheme + ":";
     if (has_authority) {

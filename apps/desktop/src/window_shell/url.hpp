@@ -24,8 +24,6 @@ struct Url {
     bool has_authority = false;  // "//" after the scheme
     bool host_is_ipv4 = false;
     std::string serialize() const;
-    // "scheme://host[:port]"
-    std::string origin() const;
 };
 
 // The default port of a special scheme (http 80, https 443, ws 80, wss 443, ftp 21).

@@ -1,10 +1,10 @@
-#include "context/app_context.hpp"
-
 #include <gtest/gtest.h>
 
+#include "../admission.hpp"
+#include "context/compiled_context.hpp"
 #include "support/version.hpp"
 #include "talvern/settings.hpp"
-#include "window_shell/ipc_request.hpp"
+#include "window_shell/context_plan.hpp"
 
 namespace ws = talvern::window_shell;
 using ws::Origin;
@@ -22,13 +22,7 @@ std::string mesh(std::string_view name) {
                         : std::string(name) + "." + std::string(talvern::settings::MESH_DOMAIN);
 }
 
-// The window's own path: the Origin header through the classifier, then the
-// grant set.
-bool admitted(ws::GrantSet const& grants, std::string_view command, std::string_view origin_header,
-              std::string_view window) {
-    auto caller = ws::classify_origin(origin_header);
-    return caller && ws::admit(grants, {command, window, window, caller->kind, caller->origin}).has_value();
-}
+using talvern::testing::admitted;
 
 }  // namespace
 
@@ -55,7 +49,7 @@ TEST(AppContext, IdentityWindowAndPackage) {
     EXPECT_FALSE(w.fullscreen || w.maximized || w.transparent || w.always_on_top || w.zoom_hotkeys_enabled);
     EXPECT_TRUE(w.drag_drop_enabled && w.javascript_enabled && w.allow_link_preview);
     EXPECT_FALSE(w.devtools || w.theme || w.user_agent || w.data_directory);
-    // Only six options differ from the shell's defaults.
+    // Six options differ from the shell's defaults, and no other.
     ws::WindowOptions same = w;
     same.url = defaults.url;
     same.title = defaults.title;
@@ -63,10 +57,7 @@ TEST(AppContext, IdentityWindowAndPackage) {
     same.height = defaults.height;
     same.min_width = defaults.min_width;
     same.min_height = defaults.min_height;
-    EXPECT_EQ(same.label, defaults.label);
-    EXPECT_EQ(std::tie(same.url, same.title, same.width, same.height, same.min_width, same.min_height),
-              std::tie(defaults.url, defaults.title, defaults.width, defaults.height, defaults.min_width,
-                       defaults.min_height));
+    EXPECT_TRUE(same == defaults);
 
     EXPECT_EQ(c.package.name, "TALVERN");
     EXPECT_EQ(c.package.version, (ws::SemVer{0, 3, 0, "", ""}));
@@ -102,6 +93,13 @@ TEST(AppContext, SecurityAndDevelopmentSettings) {
     EXPECT_EQ(c.config.bundle_icons,
               (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/icon.icns", "icons/icon.png"}));
     EXPECT_TRUE(c.config.plugins.empty());
+}
+
+// Every field the shell does not read keeps its default, so the shell takes
+// the context as it is.
+TEST(AppContext, TheShellTakesIt) {
+    auto plan = ws::plan_of(context());
+    EXPECT_TRUE(plan) << (plan ? "" : plan.error_text());
 }
 
 TEST(AppContext, GrantSetRunsAndDuplicates) {

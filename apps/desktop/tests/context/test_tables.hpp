@@ -11,7 +11,7 @@
 #include "context/asset_table_builder.hpp"
 #include "context/inline_scripts.hpp"
 #include "support/utf8.hpp"
-#include "window_shell/app_context.hpp"
+#include "window_shell/context_records.hpp"
 
 namespace talvern::fixture {
 window_shell::AssetTable embedded_asset_table();

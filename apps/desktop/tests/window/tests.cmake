@@ -8,7 +8,7 @@ target_compile_definitions(${_target} PRIVATE
   SEAL_BINARY="$<TARGET_FILE:talvern-seal>"
   MAKE_BUNDLE_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/packaging/make_bundle.sh"
   ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts"
-  BUNDLE_ICON="${TALVERN_TOP}/apps/pages/brand/app-icon-128.png")
+  BUNDLE_ICON="${TALVERN_BUILD_ROOT}/apps/pages/brand/app-icon-128.png")
 add_dependencies(${_target} talvern window_harness talvern-seal)
 add_test(NAME window
   COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" $<TARGET_FILE:${_target}>)

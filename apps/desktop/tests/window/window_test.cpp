@@ -4,11 +4,13 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
 #include "../temp_dir.hpp"
 #include "child.hpp"
+#include "context/compiled_context.hpp"
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "talvern/settings.hpp"
@@ -176,6 +178,20 @@ TEST_F(Window, StudioRoadAnswersTheCommandsThroughTheBridge) {
     std::string const raw = slurp(root() / "var/reports/desk.json");
     EXPECT_NE(raw.find(R"({"up":true,"port":7461,"pid":)"), std::string::npos);
     EXPECT_NE(slurp(dir_ / "xdg-open.log").find("var/logs"), std::string::npos);
+
+    // The context's default icon is the window's: width, height, then each
+    // pixel as one ARGB number (every pixel is opaque).
+    auto context = build_app_context();
+    ASSERT_TRUE(context) << context.error_text();
+    auto const& rgba = context->default_window_icon.rgba;
+    std::string expected_icon = "_NET_WM_ICON = 32, 32";
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        expected_icon += ", " + std::to_string(std::uint32_t{rgba[i + 3]} << 24 | std::uint32_t{rgba[i]} << 16 |
+                                               std::uint32_t{rgba[i + 1]} << 8 | rgba[i + 2]);
+    auto icon = run_capture(talvern::Run{
+        .program = "xprop", .args = {"-name", "TALVERN", "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"}});
+    ASSERT_TRUE(icon && icon->status.success());
+    EXPECT_TRUE(icon->out == expected_icon + "\n") << icon->out.substr(0, 200);
 
     // The window on the desk, kept as an artefact of the run.
     fs::create_directories(ARTIFACT_DIR);

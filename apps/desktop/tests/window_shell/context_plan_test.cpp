@@ -94,5 +94,35 @@ TEST(ContextPlan, RefusesAnOptionItDoesNotHonour) {
     EXPECT_TRUE(plan_of(with_window([](WindowOptions&) {})));
 }
 
+TEST(ContextPlan, RefusesAContextFieldItNeverReads) {
+    struct Case {
+        std::string_view field;
+        std::function<void(AppContext&)> change;
+    };
+    Case const cases[] = {
+        {"csp_modification", [](AppContext& c) { c.config.security.csp_modification = false; }},
+        {"dev_csp", [](AppContext& c) { c.config.security.dev_csp = "default-src 'self'"; }},
+        {"headers", [](AppContext& c) { c.config.security.headers.emplace_back("X-Frame-Options", "DENY"); }},
+        {"isolation", [](AppContext& c) { c.config.security.isolation = true; }},
+        {"freeze_prototype", [](AppContext& c) { c.config.security.freeze_prototype = true; }},
+        {"asset_protocol", [](AppContext& c) { c.config.security.asset_protocol.enabled = true; }},
+        {"asset_protocol", [](AppContext& c) { c.config.security.asset_protocol.scope = {"$HOME/**"}; }},
+        {"capabilities", [](AppContext& c) { c.config.security.capabilities = {"main"}; }},
+        {"tray_icon", [](AppContext& c) { c.config.tray_icon = true; }},
+        {"private_api", [](AppContext& c) { c.config.private_api = true; }},
+        {"plugins", [](AppContext& c) { c.config.plugins.emplace("shell", "{}"); }},
+        {"app_icon", [](AppContext& c) { c.app_icon = Icon(); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.field);
+        AppContext context = with_window([](WindowOptions&) {});
+        c.change(context);
+        auto plan = plan_of(std::move(context));
+        ASSERT_FALSE(plan);
+        EXPECT_EQ(plan.error_text(),
+                  "the application context sets " + std::string(c.field) + ", which this window shell does not honour");
+    }
+}
+
 }  // namespace
 }  // namespace talvern::window_shell

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "../admission.hpp"
 #include "window_shell/ipc_request.hpp"
 
 namespace ws = talvern::window_shell;
@@ -83,15 +84,7 @@ TEST(Grants, ResolutionFailsWithTheParsersText) {
     EXPECT_FALSE(ws::resolve_grants(ws::builtin_permission_catalogue(), d));
 }
 
-// The window's own path: the Origin header through the classifier, then the
-// grant set. An origin the classifier refuses is never admitted.
-namespace {
-bool admitted(ws::GrantSet const& set, std::string_view command, std::string_view origin_header,
-              std::string_view window) {
-    auto caller = ws::classify_origin(origin_header);
-    return caller && ws::admit(set, {command, window, window, caller->kind, caller->origin}).has_value();
-}
-}  // namespace
+using talvern::testing::admitted;
 
 TEST(Grants, Admission) {
     auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), declaration());

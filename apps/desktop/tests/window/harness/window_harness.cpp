@@ -5,7 +5,7 @@
 //   plain    nothing changed
 #include <string_view>
 
-#include "context/app_context.hpp"
+#include "context/compiled_context.hpp"
 #include "shell/run.hpp"
 
 int main(int argc, char** argv) {

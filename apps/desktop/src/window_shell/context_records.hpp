@@ -66,6 +66,8 @@ struct WindowOptions {
     std::optional<std::string> data_directory;
     std::optional<std::string> parent;
     std::vector<std::string> extra_browser_args;
+
+    bool operator==(WindowOptions const&) const = default;
 };
 
 struct AssetProtocol {

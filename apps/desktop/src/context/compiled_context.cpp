@@ -1,4 +1,4 @@
-#include "context/app_context.hpp"
+#include "context/compiled_context.hpp"
 
 #include "context/embedded_assets.hpp"
 #include "context/grant_declaration.hpp"
@@ -47,7 +47,7 @@ Result<AppContext> build_app_context(ws::AssetTable table) {
     ws::AppConfig& config = context.config;
     config.product_name = "TALVERN";
     config.version = std::string(APP_VERSION);
-    config.identifier = "com.quenlow.talvern";
+    config.identifier = std::string(APP_IDENTIFIER);
     config.windows = {main_window()};
 
     config.security.csp = content_security_policy();

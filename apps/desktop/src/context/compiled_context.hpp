@@ -2,7 +2,7 @@
 #include <string>
 
 #include "support/result.hpp"
-#include "window_shell/app_context.hpp"
+#include "window_shell/context_records.hpp"
 
 namespace talvern {
 
