@@ -64,15 +64,17 @@ public:
             pid_t got = ::waitpid(pid_, &status, WNOHANG);
             if (got == pid_) {
                 pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return code_;
             }
             if (std::chrono::steady_clock::now() > until) return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return std::nullopt;
+        return code_;
     }
 
-    bool running() const { return pid_ > 0; }
+    // Looks at the process itself: a child that ended is reaped here.
+    bool running() { return !wait_for(std::chrono::milliseconds(0)); }
 
     void stop() {
         if (pid_ <= 0) return;
@@ -89,6 +91,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::optional<int> code_;  // once reaped
 };
 
 }  // namespace talvern::testing

@@ -98,7 +98,8 @@ protected:
     }
 
     Json await_report(std::string const& name, std::chrono::milliseconds limit = 60s) {
-        wait_until(limit, [&] { return !report(name).is_null(); });
+        // A window that ended writes no more reports.
+        wait_until(limit, [&] { return !report(name).is_null() || (app_ && !app_->running()); });
         Json r = report(name);
         EXPECT_FALSE(r.is_null()) << "no report " << name << "; stderr: " << slurp(dir_ / "talvern.err");
         return r;
@@ -233,6 +234,68 @@ TEST_F(Window, RefusedBodiesAreNotReadAndDoNotHoldTheWindow) {
     EXPECT_EQ(slurp(config() / "desk.json"), desk);
 }
 
+TEST_F(Window, NoBodyEndsTheProcessAndNoneIsRead) {
+    save_desk("http://127.0.0.1:7461/bodies");
+    std::string const desk = slurp(config() / "desk.json");
+    launch();
+    Json bodies = await_report("bodies");
+    ASSERT_TRUE(bodies.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
+    std::string const channel = "plugin:__WINDOW_SHELL_CHANNEL__|fetch";
+    // The channel command is admitted for every origin and answered before
+    // anything of the call is looked at; every other call with a body is
+    // refused, whatever the body holds.
+    auto expected = [&](std::string const& cmd, bool admitted) -> std::string {
+        if (cmd == channel) return "command " + cmd + " is not supported by this window shell";
+        if (!admitted) return "command " + cmd + " not allowed from origin http://127.0.0.2:7461";
+        return "the shell reads no call's body: the arguments go in the X-Window-Shell-Args header";
+    };
+    for (auto const& [side, admitted] : {std::pair{"refused", false}, std::pair{"admitted", true}}) {
+        Json const& results = bodies[side];
+        ASSERT_EQ(results.size(), 21u) << side;
+        for (auto const& r : results) {
+            SCOPED_TRACE(std::string(side) + " " + to_compact(r));
+            ASSERT_FALSE(r.contains("error"));
+            EXPECT_EQ(r["status"], 400);
+            EXPECT_EQ(r["text"], to_compact(Json(expected(r["cmd"].get<std::string>(), admitted))));
+        }
+    }
+    // Nothing was taken from a body: set_desk_url never ran.
+    EXPECT_EQ(slurp(config() / "desk.json"), desk);
+    for (auto const& r : bodies["after"]) EXPECT_EQ(to_compact(r), R"({"ok":true,"value":"0.3.0"})");
+    EXPECT_TRUE(app_->running());
+}
+
+TEST_F(Window, DeepArgumentsAreRefusedAndDeliveredEventsArrive) {
+    save_desk("http://127.0.0.1:7461/deep");
+    launch();
+    Json deep = await_report("deep");
+    ASSERT_TRUE(deep.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
+    std::string const too_deep = to_compact(Json("the arguments of the call are nested more than 512 levels deep"));
+    ASSERT_EQ(deep["results"].size(), 15u);
+    for (auto const& r : deep["results"]) {
+        SCOPED_TRACE(to_compact(r).substr(0, 400));
+        ASSERT_FALSE(r.contains("error"));
+        std::string const cmd = r["cmd"].get<std::string>();
+        std::string const text = r["text"].get<std::string>();
+        if (r["depth"] != 512) {
+            EXPECT_EQ(r["status"], 400);
+            EXPECT_EQ(text, too_deep);
+        } else if (cmd == "set_desk_url") {
+            EXPECT_EQ(r["status"], 400);
+            EXPECT_NE(text.find("`url`"), std::string::npos);
+        } else {
+            // 512 levels are copied and written out as any others.
+            EXPECT_EQ(r["status"], 200);
+            std::string const answer = cmd == "app_version" ? "\"0.3.0\"" : cmd == "plugin:event|listen" ? "[[[" : "null";
+            EXPECT_TRUE(text.starts_with(answer));
+        }
+    }
+    // Both events answered as delivered reached the listener whole.
+    EXPECT_EQ(deep["arrived"], Json::array({511, 511}));
+    EXPECT_EQ(deep["after"], "0.3.0");
+    EXPECT_TRUE(app_->running());
+}
+
 TEST_F(Window, RefusedPagesCannotFrameLoadOrNavigateToTheEmbeddedPages) {
     save_desk("http://127.0.0.2:7461/navigate");
     launch();
@@ -285,11 +348,11 @@ TEST_F(Window, RefusedVectorsLeaveTheRecordsWhileTheAdmittedControlDoesNot) {
     Json const& bodies = control["bodies"];
     SCOPED_TRACE(to_compact(bodies));
     EXPECT_EQ(bodies[0]["size"], 1048576);
-    EXPECT_EQ(bodies[0]["status"], 200);
-    EXPECT_EQ(bodies[0]["text"], R"("http://127.0.0.1:9/under")");
+    EXPECT_EQ(bodies[0]["ok"], true);
+    EXPECT_EQ(bodies[0]["value"], "http://127.0.0.1:9/under");
     EXPECT_EQ(bodies[1]["size"], 1048577);
-    EXPECT_EQ(bodies[1]["status"], 400);
-    EXPECT_EQ(bodies[1]["text"], R"("the body of the call is larger than 1048576 bytes")");
+    EXPECT_EQ(bodies[1]["ok"], false);
+    EXPECT_EQ(bodies[1]["value"], "the body of the call is larger than 1048576 bytes");
     Json const& r = control["results"];
     SCOPED_TRACE(to_compact(r));
     EXPECT_EQ(r[0]["value"], "http://127.0.0.1:9/control");
