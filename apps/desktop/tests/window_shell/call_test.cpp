@@ -188,9 +188,9 @@ TEST(IpcRequest, CountsNestingWithoutParsing) {
         bool deeper;
     };
     Case const cases[] = {
-        {"[]", 1, false},          {"[[]]", 1, true},           {"{\"a\":{}}", 2, false},
-        {"{\"a\":[{}]}", 2, true}, {"[\"[[[\"]", 1, false},     {"[\"\\\"[[\"]", 1, false},
-        {"[][][]", 1, false},      {"]]]][[", 1, true},         {"", 0, false},
+        {"[]", 1, false},          {"[[]]", 1, true},       {"{\"a\":{}}", 2, false},
+        {"{\"a\":[{}]}", 2, true}, {"[\"[[[\"]", 1, false}, {"[\"\\\"[[\"]", 1, false},
+        {"[][][]", 1, false},      {"]]]][[", 1, true},     {"", 0, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.json);
