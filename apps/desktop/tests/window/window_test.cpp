@@ -264,6 +264,8 @@ TEST_F(Window, NoBodyEndsTheProcessAndNoneIsRead) {
     }
     // Nothing was taken from a body: set_desk_url never ran.
     EXPECT_EQ(slurp(config() / "desk.json"), desk);
+    // Both roads of the bridge still answer, JSON and raw bytes alike.
+    ASSERT_EQ(bodies["after"].size(), 10u);
     for (auto const& r : bodies["after"]) EXPECT_EQ(to_compact(r), R"({"ok":true,"value":"0.3.0"})");
     EXPECT_TRUE(app_->running());
 }
