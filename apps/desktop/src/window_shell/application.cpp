@@ -37,8 +37,7 @@ std::vector<std::string> process_arguments() {
 // The response headers of a call and what the call's own headers say.
 struct CallHeaders {
     std::string origin;
-    std::optional<std::string> args;  // the arguments header, when there is one
-    bool has_body = false;            // declared by a Content-Type
+    SoupMessageHeaders* in = nullptr;  // the call's own, owned by the request
     std::vector<std::pair<std::string, std::string>> list;
 };
 
@@ -127,11 +126,14 @@ void answer_call(WebKitURISchemeRequest* request, AppState& app, std::string con
         call.emplace(command, "", raw, &app.store, reply).reject(not_supported_text(command));
         return;
     }
-    if (headers.has_body || !headers.args) {
+    // A Content-Type declares a body; the arguments are only in their header.
+    char const* carried =
+        headers.in ? soup_message_headers_get_one(headers.in, std::string(ARGS_HEADER).c_str()) : nullptr;
+    if (!carried || soup_message_headers_get_one(headers.in, "Content-Type")) {
         call.emplace(command, "", raw, &app.store, reply).reject(body_refused_text());
         return;
     }
-    auto args = call_arguments(*headers.args, raw);
+    auto args = call_arguments(carried, raw);
     if (!args) {
         call.emplace(command, "", raw, &app.store, reply).reject(args.error_text());
         return;
@@ -153,11 +155,7 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
     char const* origin_header = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
     CallHeaders headers;
     headers.origin = origin_header ? origin_header : "null";
-    if (in_headers) {
-        char const* args = soup_message_headers_get_one(in_headers, std::string(ARGS_HEADER).c_str());
-        if (args) headers.args = args;
-        headers.has_body = soup_message_headers_get_one(in_headers, "Content-Type") != nullptr;
-    }
+    headers.in = in_headers;
     headers.list = {{"Access-Control-Allow-Origin", headers.origin}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
 
     if (method == "OPTIONS") {
