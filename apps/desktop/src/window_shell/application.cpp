@@ -10,6 +10,7 @@
 
 #include "window_shell/app_state.hpp"
 #include "window_shell/asset_serving.hpp"
+#include "window_shell/command_catalogue.hpp"
 #include "window_shell/context_plan.hpp"
 #include "window_shell/engine_settings.hpp"
 #include "window_shell/ipc_request.hpp"
@@ -34,33 +35,10 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
-// The body of an admitted call, read up to CALL_BODY_LIMIT bytes: past the
-// bound, or when the read fails, the call gets the text instead.
-Result<std::string> read_body(WebKitURISchemeRequest* request) {
-    std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    GObjectPtr<GInputStream> owned(stream);
-    char buffer[16384];
-    for (;;) {
-        GError* error = nullptr;
-        gssize const got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &error);
-        if (got < 0) {
-            std::string text = "the body of the call could not be read: ";
-            text += error ? error->message : "unknown error";
-            if (error) g_error_free(error);
-            return fail(std::move(text));
-        }
-        if (got == 0) return body;
-        if (body.size() + static_cast<std::size_t>(got) > CALL_BODY_LIMIT)
-            return fail("the body of the call is larger than " + std::to_string(CALL_BODY_LIMIT) + " bytes");
-        body.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
-// The response headers of a call and the calling frame's Origin header.
+// The response headers of a call and what the call's own headers say.
 struct CallHeaders {
     std::string origin;
+    SoupMessageHeaders* in = nullptr;  // the call's own, owned by the request
     std::vector<std::pair<std::string, std::string>> list;
 };
 
@@ -119,8 +97,9 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     if (failed) fail_request(request, *failed);
 }
 
-// Decides the call from its method, address and origin first: a refused
-// call is answered without its body being read.
+// Decides the call from its method, address and origin first, then answers
+// the channel command, and only then looks at the arguments. No call's body
+// is read: a body the engine holds as a Blob faults its body reader.
 void answer_call(WebKitURISchemeRequest* request, AppState& app, std::string const& method, CallHeaders& headers,
                  std::optional<CommandCall>& call) {
     auto reply = [request, &headers](Outcome outcome) {
@@ -143,12 +122,24 @@ void answer_call(WebKitURISchemeRequest* request, AppState& app, std::string con
         call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, origin->origin));
         return;
     }
-    auto body = read_body(request);
-    if (!body) {
-        call.emplace(command, "", raw, &app.store, reply).reject(body.error_text());
+    // Admitted for every origin, and this shell has no channels.
+    if (command == CHANNEL_FETCH_COMMAND) {
+        call.emplace(command, "", raw, &app.store, reply).reject(not_supported_text(command));
         return;
     }
-    CommandCall& admitted = call.emplace(command, *body, raw, &app.store, reply);
+    // A Content-Type declares a body; the arguments are only in their header.
+    char const* carried =
+        headers.in ? soup_message_headers_get_one(headers.in, std::string(ARGS_HEADER).c_str()) : nullptr;
+    if (!carried || soup_message_headers_get_one(headers.in, "Content-Type")) {
+        call.emplace(command, "", raw, &app.store, reply).reject(body_refused_text());
+        return;
+    }
+    auto args = call_arguments(carried, raw);
+    if (!args) {
+        call.emplace(command, "", raw, &app.store, reply).reject(args.error_text());
+        return;
+    }
+    CommandCall& admitted = call.emplace(command, *args, raw, &app.store, reply);
     bool handled = false;
     if (command.starts_with("plugin:"))
         handled = serve_builtin(app, *caller, admitted);
@@ -165,11 +156,12 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
     char const* origin_header = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
     CallHeaders headers;
     headers.origin = origin_header ? origin_header : "null";
+    headers.in = in_headers;
     headers.list = {{"Access-Control-Allow-Origin", headers.origin}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
 
     if (method == "OPTIONS") {
         headers.list.emplace_back("Access-Control-Allow-Methods", "POST");
-        headers.list.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+        headers.list.emplace_back("Access-Control-Allow-Headers", std::string(ARGS_HEADER));
         finish(request, 204, "text/plain", "", headers.list);
         return;
     }

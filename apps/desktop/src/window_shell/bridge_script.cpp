@@ -19,19 +19,30 @@ constexpr std::string_view BRIDGE = R"JS((function () {
     });
   }
 
+  // The arguments travel in a header, as base64 of their bytes: the shell
+  // never reads a call's body.
+  function toBase64(bytes) {
+    var text = '';
+    for (var i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
   function invoke(cmd, args) {
     var raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    var body;
+    var carried;
     try {
-      body = raw ? args : JSON.stringify(args === undefined ? {} : args);
+      var bytes = args instanceof ArrayBuffer ? new Uint8Array(args)
+        : raw ? new Uint8Array(args.buffer, args.byteOffset, args.byteLength)
+        : new TextEncoder().encode(JSON.stringify(args === undefined ? {} : args));
+      carried = toBase64(bytes);
     } catch (e) {
       return Promise.reject(String(e && e.message || e));
     }
     var address = 'ipc://localhost/' + encodeURIComponent(String(cmd)) + (raw ? '?body=raw' : '');
     return fetch(address, {
       method: 'POST',
-      body: body,
-      headers: { 'Content-Type': 'text/plain' },
+      headers: { 'X-Window-Shell-Args': carried },
       cache: 'no-store',
       credentials: 'omit'
     }).then(readAnswer, function (e) { throw String(e && e.message || e); });

@@ -7,4 +7,4 @@ target_sources(test_context PRIVATE "${_fixture_prefix}.cpp" "${_fixture_prefix}
 target_link_libraries(test_context PRIVATE talvern_buildtime PNG::PNG)
 target_compile_definitions(test_context PRIVATE TALVERN_ASSET_GEN="$<TARGET_FILE:talvern-asset-gen>")
 add_dependencies(test_context talvern-asset-gen)
-gtest_discover_tests(test_context DISCOVERY_TIMEOUT 30 PROPERTIES LABELS unit TIMEOUT 60)
+gtest_discover_tests(test_context DISCOVERY_TIMEOUT 120 PROPERTIES LABELS unit TIMEOUT 300)

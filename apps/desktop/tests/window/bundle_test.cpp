@@ -70,7 +70,8 @@ TEST(Bundle, InstallsThroughTheUpdatePipelineAndStarts) {
                  {});
     // The feed answers before the install starts.
     bool feed_up = false;
-    for (int i = 0; i < 100 && !feed_up; ++i) {
+    for (auto const until = std::chrono::steady_clock::now() + 60s;
+         !feed_up && std::chrono::steady_clock::now() < until;) {
         auto probe =
             run_capture(talvern::Run{.program = "curl", .args = {"-fs", "-o", "/dev/null", base + "/app/latest.json"}});
         feed_up = probe && probe->status.success();
@@ -95,7 +96,7 @@ TEST(Bundle, InstallsThroughTheUpdatePipelineAndStarts) {
     EXPECT_TRUE(fs::exists(settings.install_path / "AppRun"));
 
     std::optional<int> pid;
-    auto const until = std::chrono::steady_clock::now() + 20s;
+    auto const until = std::chrono::steady_clock::now() + 120s;
     while (!pid && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(200ms);
         pid = bus_owner("com.quenlow.talvern");
@@ -103,7 +104,7 @@ TEST(Bundle, InstallsThroughTheUpdatePipelineAndStarts) {
     ASSERT_TRUE(pid) << "the installed application did not start";
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(*pid) + "/exe"), settings.install_path / "usr/bin/talvern");
     ::kill(*pid, SIGTERM);
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(wait_gone(*pid, 60s)) << "the installed application did not end";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,15 +65,17 @@ public:
             pid_t got = ::waitpid(pid_, &status, WNOHANG);
             if (got == pid_) {
                 pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return code_;
             }
             if (std::chrono::steady_clock::now() > until) return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return std::nullopt;
+        return code_;
     }
 
-    bool running() const { return pid_ > 0; }
+    // Looks at the process itself: a child that ended is reaped here.
+    bool running() { return !wait_for(std::chrono::milliseconds(0)); }
 
     void stop() {
         if (pid_ <= 0) return;
@@ -89,6 +92,22 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::optional<int> code_;  // once reaped
 };
+
+// Waits until a process that is not our child has ended (or is a zombie
+// nobody reaps), with a limit that only ends a hung test.
+inline bool wait_gone(pid_t pid, std::chrono::milliseconds limit) {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!stat || !std::getline(stat, line)) return true;
+        auto const close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 }  // namespace talvern::testing

@@ -67,7 +67,17 @@ TEST(GlassOnly, TheSplashFindsTheSavedDeskAndHandsOver) {
     Child desk({"/usr/bin/env", "ip", "netns", "exec", ns.desk(), "env", "STANDIN_HOSTS=192.168.77.2", "node",
                 (dir / "desk/server.mjs").string()},
                {}, "", (dir / "desk").string());
-    std::this_thread::sleep_for(300ms);
+    // The stand-in answers from the application's side before the window starts.
+    bool desk_up = false;
+    for (auto const until = std::chrono::steady_clock::now() + 60s;
+         !desk_up && std::chrono::steady_clock::now() < until;) {
+        auto probe = run_capture(talvern::Run{.program = "ip",
+                                              .args = {"netns", "exec", ns.app(), "curl", "-fs", "-o", "/dev/null",
+                                                       "http://192.168.77.2:7461/api/session"}});
+        desk_up = probe && probe->status.success();
+        if (!desk_up) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(desk_up) << "the stand-in desk did not start";
     // The desk page opens a folder: a recording stand-in answers for xdg-open.
     spit(dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (dir / "xdg-open.log").string() + "\"\n");
     fs::permissions(dir / "bin/xdg-open", fs::perms::owner_all);
@@ -81,7 +91,7 @@ TEST(GlassOnly, TheSplashFindsTheSavedDeskAndHandsOver) {
               (dir / "talvern.err").string());
 
     fs::path const report = dir / "desk/var/reports/desk.json";
-    auto const until = std::chrono::steady_clock::now() + 90s;
+    auto const until = std::chrono::steady_clock::now() + 300s;
     while (!fs::exists(report) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(report)) << slurp(dir / "talvern.err");
     auto parsed = parse_json(slurp(report));

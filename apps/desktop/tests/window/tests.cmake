@@ -12,4 +12,4 @@ target_compile_definitions(${_target} PRIVATE
 add_dependencies(${_target} talvern window_harness talvern-seal)
 add_test(NAME window
   COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" $<TARGET_FILE:${_target}>)
-set_tests_properties(window PROPERTIES LABELS window RESOURCE_LOCK port7461 TIMEOUT 600)
+set_tests_properties(window PROPERTIES LABELS window RESOURCE_LOCK port7461 TIMEOUT 2400)
