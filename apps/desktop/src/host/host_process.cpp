@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -69,7 +70,8 @@ std::optional<std::uint32_t> listening_pid() {
 
 void kill_host() {
     auto const pid = listening_pid();
-    if (!pid) return;
+    // The application holding the port itself is no host to stop.
+    if (!pid || *pid == static_cast<std::uint32_t>(::getpid())) return;
     // What `kill` prints and how it ends are its own affair: the probes tell.
     [[maybe_unused]] auto const signalled = run_to_end({.program = "kill", .args = {std::to_string(*pid)}});
     for (int pass = 0; pass < STOP_PROBES; ++pass) {

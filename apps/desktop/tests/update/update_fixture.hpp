@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../child_step.hpp"
 #include "../temp_dir.hpp"
 #include "fixture_server.hpp"
 #include "support/process.hpp"
@@ -193,35 +194,6 @@ inline bool wait_for_file(fs::path const& path, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return fs::exists(path);
-}
-
-constexpr uid_t NOBODY = 65534;
-
-// Runs `work` in a child process that has given up root, so that folders of
-// another user are really out of its reach. Answers the child's text.
-inline std::string as_nobody(std::function<std::string()> const& work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "pipe failed";
-    pid_t const child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        std::string text;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
-            text = "could not become nobody";
-        else
-            text = work();
-        [[maybe_unused]] auto written = ::write(pipe_fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return text;
 }
 
 }  // namespace talvern::testing
