@@ -49,16 +49,17 @@ std::string numbered(int from, int to) {
     return out;
 }
 
-// `unit` `count` times, built by doubling rather than a piece at a time.
-std::string repeated(std::string const& unit, std::size_t count) {
-    std::string out;
-    out.reserve(unit.size() * count);
-    std::string block = unit;
-    for (std::size_t left = count; left > 0; left >>= 1) {
-        if (left & 1) out += block;
-        if (left > 1) block += block;
+// Writes `unit` `count` times to `out`, a block of many units at a time.
+void write_repeated(std::ofstream& out, std::string const& unit, std::size_t count) {
+    std::size_t const per_block = std::max<std::size_t>(1, (std::size_t{1} << 20) / unit.size());
+    std::string block;
+    block.reserve(per_block * unit.size());
+    for (std::size_t i = 0; i < std::min(per_block, count); ++i) block += unit;
+    for (std::size_t left = count; left > 0;) {
+        std::size_t const units = std::min(left, per_block);
+        out.write(block.data(), static_cast<std::streamsize>(units * unit.size()));
+        left -= units;
     }
-    return out;
 }
 
 Json lines_of(std::string const& text) {
@@ -232,8 +233,15 @@ TEST(HostLogTail, ABigLogIsCheckedWhole) {
         SCOPED_TRACE(c.name);
         LogRoot root;
         std::size_t const count = (std::size_t{65} << 20) / c.fill.size();
-        root.write(c.head + repeated(c.fill, count / 2) + c.middle + repeated(c.fill, count - count / 2) +
-                   "\nlast\n" + c.tail);
+        std::filesystem::create_directories(root.log().parent_path());
+        {
+            std::ofstream out(root.log(), std::ios::binary);
+            out << c.head;
+            write_repeated(out, c.fill, count / 2);
+            out << c.middle;
+            write_repeated(out, c.fill, count - count / 2);
+            out << "\nlast\n" << c.tail;
+        }
         std::string const want = c.valid ? R"({"lines":["last"]})" : "error: stream did not contain valid UTF-8";
         EXPECT_EQ(tail(1), want);
     }

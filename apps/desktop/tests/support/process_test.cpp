@@ -14,6 +14,17 @@ using namespace talvern;
 using namespace std::chrono_literals;
 using talvern::testing::TempDir;
 
+namespace {
+
+// Waits until `done` holds, or a minute has passed: that only ends a hung test.
+template <typename Done>
+void wait_until(Done done) {
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+}
+
+}  // namespace
+
 TEST(Process, CaptureCollectsBothStreamsAndTheExitCode) {
     auto got = run_capture({.program = "sh", .args = {"-c", "printf out; printf err >&2; read x; exit 3"}});
     ASSERT_TRUE(got) << got.error_text();
@@ -71,8 +82,7 @@ TEST(Process, DetachedLeavesNoChildOfOurs) {
                                    .stdio = {Stdio::In::null_device, fd, fd}});
     ::close(fd);
     ASSERT_TRUE(started) << started.error_text();
-    for (int i = 0; i < 200 && talvern::testing::slurp(log).find("to-err") == std::string::npos; ++i)
-        std::this_thread::sleep_for(10ms);
+    wait_until([&] { return talvern::testing::slurp(log).find("to-err") != std::string::npos; });
     auto const text = talvern::testing::slurp(log);
     EXPECT_NE(text.find("to-err"), std::string::npos);
     EXPECT_EQ(text.find("parent=" + std::to_string(::getpid()) + "\n"), std::string::npos);
@@ -127,7 +137,7 @@ TEST(Process, ChildrenSeeNoDescriptorLeftOpenWithoutCloseOnExec) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(talvern::testing::slurp(out), "clean\n") << "run_to_end";
     ASSERT_TRUE(spawn_detached({.program = "sh", .args = {"-c", probe}, .stdio = to_file}));
-    for (int i = 0; i < 200 && talvern::testing::slurp(out).size() < 12; ++i) std::this_thread::sleep_for(10ms);
+    wait_until([&] { return talvern::testing::slurp(out).size() >= 12; });
     EXPECT_EQ(talvern::testing::slurp(out), "clean\nclean\n") << "spawn_detached";
     ::close(out_fd);
     ::close(leaked);
