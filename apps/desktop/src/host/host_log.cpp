@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/host_probe.hpp"
+#include "host/product_root.hpp"
 #include "support/fd_io.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"

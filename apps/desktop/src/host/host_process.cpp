@@ -28,8 +28,7 @@ constexpr std::chrono::milliseconds STOP_PAUSE{80};
 Result<void> spawn_host() {
     auto const root = product_root();
     auto const script = host_script_path(root);
-    struct stat st {};
-    if (::stat(script.c_str(), &st) != 0) return fail("this Mac is glass only");
+    if (!is_studio_disk(root)) return fail("this Mac is glass only");
 
     auto const log = host_log_path(root);
     if (auto made = make_folders(host_log_folder(root)); !made) return made.error();
@@ -62,7 +61,7 @@ std::optional<std::uint32_t> parse_listener_pid(std::string_view output) {
 }
 
 std::optional<std::uint32_t> listening_pid() {
-    auto found = run_capture({.program = "lsof", .args = {"-nP", "-iTCP:7461", "-sTCP:LISTEN", "-t"}});
+    auto found = run_capture({.program = "lsof", .args = {"-nP", "-iTCP:" + std::to_string(HOST_PORT), "-sTCP:LISTEN", "-t"}});
     // Output past the capture limit is no answer of lsof's.
     if (!found || found->status.over_limit) return std::nullopt;
     return parse_listener_pid(found->out);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/host_probe.hpp"
+#include "host/product_root.hpp"
 #include "support/files.hpp"
 #include "support/os_error.hpp"
 #include "support/process.hpp"
@@ -25,7 +25,7 @@ struct Folder {
 constexpr Folder FOLDERS[] = {
     {"product", Base::product_root, ""},
     {"var", Base::product_root, "var"},
-    {"logs", Base::product_root, "var/logs"},
+    {"logs", Base::product_root, HOST_LOG_FOLDER},
     {"cuts", Base::product_root, "var/cuts"},
     {"tapes", Base::product_root, "var/tapes"},
     {"uploads", Base::product_root, "var/uploads"},

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "../child_step.hpp"
 #include "../temp_dir.hpp"
 
 using namespace talvern;
@@ -156,4 +157,17 @@ TEST(Process, AFailedWaitIsTheSystemsText) {
     EXPECT_EQ(run_capture({.program = "true", .timeout = 5s}).error_text(), no_child);
     ::sigaction(SIGCHLD, &old, nullptr);
     EXPECT_TRUE(run_to_end({.program = "true"}));
+}
+
+// Started with its own streams closed, the application's pipes land on 0, 1
+// and 2; a captured child still gets /dev/null and its two pipes.
+TEST(Process, CaptureWorksWhenTheApplicationHasNoStreams) {
+    auto const text = talvern::testing::in_child([] {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        auto got = run_capture({.program = "sh", .args = {"-c", "readlink /proc/self/fd/0; echo to-err >&2"}});
+        return got ? got->out + "|" + got->err : got.error_text();
+    });
+    EXPECT_EQ(text, "/dev/null\n|to-err\n");
 }
