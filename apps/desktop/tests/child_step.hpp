@@ -23,8 +23,7 @@ inline constexpr uid_t NOBODY = 65534;
 // Runs `step` in a forked child (limits, users and blocked calls stay there)
 // and answers the text it returned. A child that has not finished within
 // `limit` is killed, and the answer is "hung".
-inline std::string in_child(std::function<std::string()> const& step,
-                            std::chrono::milliseconds limit = HUNG_STEP) {
+inline std::string in_child(std::function<std::string()> const& step, std::chrono::milliseconds limit = HUNG_STEP) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return "pipe failed";
     pid_t const child = ::fork();

@@ -61,7 +61,8 @@ std::optional<std::uint32_t> parse_listener_pid(std::string_view output) {
 }
 
 std::optional<std::uint32_t> listening_pid() {
-    auto found = run_capture({.program = "lsof", .args = {"-nP", "-iTCP:" + std::to_string(HOST_PORT), "-sTCP:LISTEN", "-t"}});
+    auto found =
+        run_capture({.program = "lsof", .args = {"-nP", "-iTCP:" + std::to_string(HOST_PORT), "-sTCP:LISTEN", "-t"}});
     // Output past the capture limit is no answer of lsof's.
     if (!found || found->status.over_limit) return std::nullopt;
     return parse_listener_pid(found->out);

@@ -113,8 +113,8 @@ TEST_F(FolderWorld, RelativePathsWithoutHomeOrRoot) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/.cache/whisper-cpp"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/var/logs"));
     // The opener gets each folder as an absolute path.
-    EXPECT_EQ(opened(), "[" + cwd + "/Downloads]\n[" + cwd + "/.cache/whisper-cpp]\n[" + cwd + "/var/logs]\n[" + cwd +
-                            "]\n");
+    EXPECT_EQ(opened(),
+              "[" + cwd + "/Downloads]\n[" + cwd + "/.cache/whisper-cpp]\n[" + cwd + "/var/logs]\n[" + cwd + "]\n");
 }
 
 // A root or home that begins with "-" never reaches the opener as an option.
