@@ -2,6 +2,7 @@
 
 #include "context/embedded_assets.hpp"
 #include "context/grant_declaration.hpp"
+#include "host/host_probe.hpp"
 #include "support/version.hpp"
 #include "talvern/settings.hpp"
 #include "window_shell/bridge_script.hpp"
@@ -60,7 +61,7 @@ Result<AppContext> build_app_context(ws::AssetTable table) {
     config.tray_icon = false;
     config.private_api = false;
 
-    auto dev_url = ws::parse_url("http://127.0.0.1:7461/");
+    auto dev_url = ws::parse_url(std::string(HOST_ORIGIN) + "/");
     if (!dev_url) return dev_url.error();
     config.dev_url = std::move(*dev_url);
     config.frontend_dist = "../../dist";

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/host_probe.hpp"
+#include "host/product_root.hpp"
 #include "support/fd_io.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::uint64_t DEFAULT_LINES = 80;
 constexpr std::uint64_t MAX_LINES = 400;
-constexpr std::size_t READ_STEP = 1 << 20;
 constexpr std::size_t HUGE_PAGE = 2 << 20;
 
 struct FreeDeleter {
@@ -66,22 +65,33 @@ struct Bytes {
     }
 };
 
+// What stands at the log path when it is no regular file: a text of its own,
+// or the system's for a folder, as reading one would give.
+Error not_a_file(mode_t mode) {
+    if (S_ISDIR(mode)) return os_error(EISDIR);
+    if (S_ISFIFO(mode)) return fail("the host log is a pipe, not a regular file");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return fail("the host log is a device, not a regular file");
+    return fail("the host log is not a regular file");
+}
+
 Result<Bytes> read_log(std::filesystem::path const& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, so that a pipe with no writer cannot hold the
+    // window, and checked before anything is read: a pipe or a device would
+    // block or never end.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return last_os_error();
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    if (!S_ISREG(st.st_mode)) return not_a_file(st.st_mode);
+    // The size when opened bounds the read: what the host appends meanwhile
+    // waits for the next call.
     Bytes bytes;
-    // One byte over the size lets the read that meets the end need no growth.
-    if (!bytes.reserve(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1)) return fail("out of memory");
-    for (;;) {
-        if (bytes.size == bytes.room && !bytes.reserve(bytes.room + std::max(bytes.room / 2, READ_STEP)))
-            return fail("out of memory");
-        auto got = read_full(fd.get(), bytes.data.get() + bytes.size, bytes.room - bytes.size);
-        if (!got) return got.error();
-        bytes.size += *got;
-        if (bytes.size < bytes.room) break;
-    }
+    auto const size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    if (size == 0) return bytes;
+    if (!bytes.reserve(size)) return fail("out of memory");
+    auto got = read_full(fd.get(), bytes.data.get(), size);
+    if (!got) return got.error();
+    bytes.size = *got;
     return bytes;
 }
 

@@ -9,11 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 
 #include "support/unique_fd.hpp"
-#include "support/utf8.hpp"
-#include "talvern/settings.hpp"
 
 namespace talvern {
 namespace {
@@ -22,30 +19,9 @@ constexpr std::chrono::milliseconds PROBE_TIMEOUT{350};
 
 }  // namespace
 
-std::filesystem::path product_root() {
-    char const* value = std::getenv("TALVERN_ROOT");
-    if (value && is_valid_utf8(value)) return std::filesystem::path(value);
-    return std::filesystem::path(std::string(settings::BUILD_ROOT));
-}
-
-std::filesystem::path join_path(std::filesystem::path const& base, std::string_view relative) {
-    std::string joined = base.string();
-    if (!joined.empty() && joined.back() != '/') joined += '/';
-    joined += relative;
-    return std::filesystem::path(std::move(joined));
-}
-
-std::filesystem::path host_script_path(std::filesystem::path const& root) {
-    return join_path(root, "src/host/server.mjs");
-}
-
-std::filesystem::path host_log_folder(std::filesystem::path const& root) { return join_path(root, "var/logs"); }
-
-std::filesystem::path host_log_path(std::filesystem::path const& root) { return join_path(root, "var/logs/host.log"); }
-
-bool is_studio_disk() {
+bool is_studio_disk(std::filesystem::path const& root) {
     struct stat st {};
-    return ::stat(host_script_path().c_str(), &st) == 0;
+    return ::stat(host_script_path(root).c_str(), &st) == 0;
 }
 
 bool host_up() {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -27,8 +28,7 @@ constexpr std::chrono::milliseconds STOP_PAUSE{80};
 Result<void> spawn_host() {
     auto const root = product_root();
     auto const script = host_script_path(root);
-    struct stat st {};
-    if (::stat(script.c_str(), &st) != 0) return fail("this Mac is glass only");
+    if (!is_studio_disk(root)) return fail("this Mac is glass only");
 
     auto const log = host_log_path(root);
     if (auto made = make_folders(host_log_folder(root)); !made) return made.error();
@@ -61,7 +61,8 @@ std::optional<std::uint32_t> parse_listener_pid(std::string_view output) {
 }
 
 std::optional<std::uint32_t> listening_pid() {
-    auto found = run_capture({.program = "lsof", .args = {"-nP", "-iTCP:7461", "-sTCP:LISTEN", "-t"}});
+    auto found =
+        run_capture({.program = "lsof", .args = {"-nP", "-iTCP:" + std::to_string(HOST_PORT), "-sTCP:LISTEN", "-t"}});
     // Output past the capture limit is no answer of lsof's.
     if (!found || found->status.over_limit) return std::nullopt;
     return parse_listener_pid(found->out);
@@ -69,7 +70,8 @@ std::optional<std::uint32_t> listening_pid() {
 
 void kill_host() {
     auto const pid = listening_pid();
-    if (!pid) return;
+    // The application holding the port itself is no host to stop.
+    if (!pid || *pid == static_cast<std::uint32_t>(::getpid())) return;
     // What `kill` prints and how it ends are its own affair: the probes tell.
     [[maybe_unused]] auto const signalled = run_to_end({.program = "kill", .args = {std::to_string(*pid)}});
     for (int pass = 0; pass < STOP_PROBES; ++pass) {

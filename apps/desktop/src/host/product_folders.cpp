@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/host_probe.hpp"
+#include "host/product_root.hpp"
 #include "support/files.hpp"
+#include "support/os_error.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 
@@ -24,7 +25,7 @@ struct Folder {
 constexpr Folder FOLDERS[] = {
     {"product", Base::product_root, ""},
     {"var", Base::product_root, "var"},
-    {"logs", Base::product_root, "var/logs"},
+    {"logs", Base::product_root, HOST_LOG_FOLDER},
     {"cuts", Base::product_root, "var/cuts"},
     {"tapes", Base::product_root, "var/tapes"},
     {"uploads", Base::product_root, "var/uploads"},
@@ -63,7 +64,16 @@ Result<Json> open_folder(std::string_view id) {
         [[maybe_unused]] auto const made = make_folders(path);
     }
 
-    auto opened = run_to_end({.program = FOLDER_OPENER, .args = {path.string()}});
+    // Always absolute, so that a root or home that begins with "-" is never
+    // taken for one of the opener's options.
+    auto absolute = path;
+    if (!path.is_absolute()) {
+        std::error_code ec;
+        auto const here = std::filesystem::current_path(ec);
+        if (ec) return os_error(ec.value());
+        absolute = path.empty() ? here : join_path(here, path.string());
+    }
+    auto opened = run_to_end({.program = FOLDER_OPENER, .args = {absolute.string()}});
     if (!opened) return opened.error();
     return Json{{"ok", true}, {"path", utf8_lossy(path.string())}};
 }

@@ -2,11 +2,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_probe.hpp"
 #include "support/result.hpp"
 
 namespace talvern {
 
-inline constexpr std::string_view DEFAULT_DESK = "http://127.0.0.1:7461";
+inline constexpr std::string_view DEFAULT_DESK = HOST_ORIGIN;
 
 // White space trimmed from both ends once, then every trailing "/" removed.
 std::string clean_desk_address(std::string_view url);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <thread>
 
+#include "support/fd_io.hpp"
 #include "support/os_error.hpp"
 #include "support/unique_fd.hpp"
 
@@ -115,14 +116,14 @@ private:
     posix_spawnattr_t attr_;
 };
 
-// Moves a descriptor of ours that sits at 0, 1 or 2 (the application was
-// started with its own streams closed) above 2, where putting the child's
-// streams in place cannot overwrite it.
-Result<void> lift(UniqueFd& fd) {
-    if (!fd || fd.get() > 2) return {};
-    UniqueFd high(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
-    if (!high) return last_os_error();
-    fd = std::move(high);
+// A descriptor that sits at 0, 1 or 2 (the application was started with its
+// own streams closed) is copied above 2, where putting the child's streams in
+// place cannot overwrite it: `fd` then names the copy, which `copy` holds.
+Result<void> lift(int& fd, UniqueFd& copy) {
+    if (fd < 0 || fd > 2) return {};
+    copy = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!copy) return last_os_error();
+    fd = copy.get();
     return {};
 }
 
@@ -136,15 +137,8 @@ struct ChildStreams {
 
 Result<ChildStreams> child_streams(Stdio const& stdio) {
     ChildStreams streams{stdio, UniqueFd(), UniqueFd()};
-    auto lift_given = [](int& fd, UniqueFd& copy) -> Result<void> {
-        if (fd < 0 || fd > 2) return {};
-        copy = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
-        if (!copy) return last_os_error();
-        fd = copy.get();
-        return {};
-    };
-    if (auto lifted = lift_given(streams.stdio.out, streams.out_copy); !lifted) return lifted.error();
-    if (auto lifted = lift_given(streams.stdio.err, streams.err_copy); !lifted) return lifted.error();
+    if (auto lifted = lift(streams.stdio.out, streams.out_copy); !lifted) return lifted.error();
+    if (auto lifted = lift(streams.stdio.err, streams.err_copy); !lifted) return lifted.error();
     return streams;
 }
 
@@ -225,8 +219,6 @@ Result<Captured> run_capture(Run const& run) {
     UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
     if (::pipe2(err_pipe, O_CLOEXEC) != 0) return last_os_error();
     UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
-    for (UniqueFd* fd : {&out_read, &out_write, &err_read, &err_write})
-        if (auto lifted = lift(*fd); !lifted) return lifted.error();
 
     auto const deadline = deadline_of(run);
     auto pid = spawn(run, Stdio{Stdio::In::null_device, out_write.get(), err_write.get()});
@@ -303,9 +295,10 @@ Result<void> spawn_detached(Run const& run) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return last_os_error();
     UniqueFd report_read(report[0]), report_write(report[1]);
-    if (auto lifted = lift(report_read); !lifted) return lifted.error();
-    if (auto lifted = lift(report_write); !lifted) return lifted.error();
-    int const report_fd = report_write.get();
+    // Only the writing end reaches the child, beside its streams.
+    int report_fd = report_write.get();
+    UniqueFd report_copy;
+    if (auto lifted = lift(report_fd, report_copy); !lifted) return lifted.error();
 
     // The application is multi-threaded: between fork and exec only
     // async-signal-safe calls are made, on values prepared above.
@@ -344,15 +337,13 @@ Result<void> spawn_detached(Run const& run) {
         ::_exit(127);
     }
     report_write.reset();
+    report_copy.reset();
     int wstatus = 0;
     while (::waitpid(middle, &wstatus, 0) < 0 && errno == EINTR) {
     }
     int child_errno = 0;
-    ssize_t got;
-    do {
-        got = ::read(report_read.get(), &child_errno, sizeof child_errno);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof child_errno) && child_errno != 0) return os_error(child_errno);
+    auto const got = read_full(report_read.get(), reinterpret_cast<char*>(&child_errno), sizeof child_errno);
+    if (got && *got == sizeof child_errno && child_errno != 0) return os_error(child_errno);
     return {};
 }
 

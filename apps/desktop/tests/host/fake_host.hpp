@@ -16,6 +16,18 @@
 
 namespace talvern::testing {
 
+// Long enough for node to start on a busy machine; it only ends a hung wait.
+inline constexpr std::chrono::seconds HUNG{60};
+
+// Waits until `done` holds or the limit that ends a hung test has passed.
+template <typename Done>
+bool wait_until(Done done) {
+    auto const deadline = std::chrono::steady_clock::now() + HUNG;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
 // A product root in a temporary folder whose host script is the fake host of
 // data/fake_host.mjs. It stops every host that recorded itself there.
 class StudioRoot {
@@ -39,7 +51,7 @@ public:
 
     // The record of the host started last, once it has written one; the host
     // is then remembered to be stopped at the end.
-    std::optional<Json> wait_record(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::optional<Json> wait_record(std::chrono::milliseconds limit = HUNG) {
         auto const deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto r = take_record()) return r;
@@ -52,7 +64,7 @@ public:
     // (or a zombie of whoever adopted it) and the port is closed.
     static void stop(pid_t pid) {
         ::kill(pid, SIGKILL);
-        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto const deadline = std::chrono::steady_clock::now() + HUNG;
         while (std::chrono::steady_clock::now() < deadline && (alive(pid) || host_up()))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -2,18 +2,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
+#include "../child_step.hpp"
 #include "../temp_dir.hpp"
 #include "support/unique_fd.hpp"
 
 using namespace talvern;
+using talvern::testing::as_nobody;
+using talvern::testing::in_child;
 using talvern::testing::ScopedEnv;
 using talvern::testing::slurp;
 using talvern::testing::spit;
@@ -40,6 +49,19 @@ std::string numbered(int from, int to) {
     return out;
 }
 
+// Writes `unit` `count` times to `out`, a block of many units at a time.
+void write_repeated(std::ofstream& out, std::string const& unit, std::size_t count) {
+    std::size_t const per_block = std::max<std::size_t>(1, (std::size_t{1} << 20) / unit.size());
+    std::string block;
+    block.reserve(per_block * unit.size());
+    for (std::size_t i = 0; i < std::min(per_block, count); ++i) block += unit;
+    for (std::size_t left = count; left > 0;) {
+        std::size_t const units = std::min(left, per_block);
+        out.write(block.data(), static_cast<std::streamsize>(units * unit.size()));
+        left -= units;
+    }
+}
+
 Json lines_of(std::string const& text) {
     Json lines = Json::array();
     for (std::size_t start = 0; start < text.size();) {
@@ -55,26 +77,15 @@ std::string tail(std::optional<std::uint64_t> n) {
     return got ? to_compact(*got) : "error: " + got.error_text();
 }
 
-// Runs `body` in a forked child (limits and users changed there stay there)
-// and gives back the text it returned.
-template <typename Body>
-std::string in_child(Body body) {
-    int report[2];
-    if (::pipe(report) != 0) return "no pipe";
-    pid_t const child = ::fork();
-    if (child == 0) {
-        ::close(report[0]);
-        std::string const text = body();
-        [[maybe_unused]] auto written = ::write(report[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    ::close(report[0]);
-    ::waitpid(child, nullptr, 0);
-    return text;
+// The tail in a process held to 2 GiB of address space (where no sanitizer
+// needs more), so that a log read without end runs out of memory rather than
+// taking the machine's.
+std::string bounded_tail() {
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit const limit{std::uintmax_t{2} << 30, std::uintmax_t{2} << 30};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    return tail(std::nullopt);
 }
 
 }  // namespace
@@ -182,12 +193,7 @@ TEST(HostLogTail, WhatCannotBeReadIsTheSystemsText) {
     for (auto const& folder : {root.path(), root.path() / "var", root.path() / "var/logs"})
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                                                  std::filesystem::perms::others_exec);
-    EXPECT_EQ(in_child([] {
-                  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                      return std::string("no setuid");
-                  return tail(std::nullopt);
-              }),
-              "error: Permission denied (os error 13)");
+    EXPECT_EQ(as_nobody([] { return tail(std::nullopt); }), "error: Permission denied (os error 13)");
     EXPECT_EQ(slurp(root.log()), "secret\n");
 }
 
@@ -227,15 +233,91 @@ TEST(HostLogTail, ABigLogIsCheckedWhole) {
         SCOPED_TRACE(c.name);
         LogRoot root;
         std::size_t const count = (std::size_t{65} << 20) / c.fill.size();
-        std::string text = c.head;
-        text.reserve(count * c.fill.size() + 64);
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i == count / 2) text += c.middle;
-            text += c.fill;
+        std::filesystem::create_directories(root.log().parent_path());
+        {
+            std::ofstream out(root.log(), std::ios::binary);
+            out << c.head;
+            write_repeated(out, c.fill, count / 2);
+            out << c.middle;
+            write_repeated(out, c.fill, count - count / 2);
+            out << "\nlast\n" << c.tail;
         }
-        text += "\nlast\n" + c.tail;
-        root.write(text);
         std::string const want = c.valid ? R"({"lines":["last"]})" : "error: stream did not contain valid UTF-8";
         EXPECT_EQ(tail(1), want);
     }
+}
+
+// Only a regular file is read: what else stands at the log path answers at
+// once with a text of its own, and never waits for a writer or reads for ever.
+TEST(HostLogTail, WhatIsNoRegularFileIsRefusedAtOnce) {
+    LogRoot root;
+    std::filesystem::create_directories(root.log().parent_path());
+    auto const fifo = root.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        char const* name;
+        std::filesystem::path target;
+        bool writer;
+        char const* answer;
+    };
+    Case const cases[] = {
+        {"a pipe with no writer", fifo, false, "error: the host log is a pipe, not a regular file"},
+        {"a pipe with a writer that writes nothing", fifo, true, "error: the host log is a pipe, not a regular file"},
+        {"a link to /dev/zero", "/dev/zero", false, "error: the host log is a device, not a regular file"},
+        {"a link to /dev/null", "/dev/null", false, "error: the host log is a device, not a regular file"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(root.log());
+        std::filesystem::create_symlink(c.target, root.log());
+        // Holding the pipe open for reading and writing makes a writer without blocking.
+        UniqueFd writer(c.writer ? ::open(c.target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1);
+        ASSERT_EQ(c.writer, static_cast<bool>(writer));
+        EXPECT_EQ(in_child(bounded_tail), c.answer);
+    }
+    std::filesystem::remove(root.log());
+    ASSERT_EQ(::mkfifo(root.log().c_str(), 0600), 0);
+    EXPECT_EQ(in_child([] { return tail(std::nullopt); }), "error: the host log is a pipe, not a regular file")
+        << "a pipe at the log path itself";
+}
+
+// A log that grows while it is read is read up to the size it had when it
+// was opened. The growth is made to happen inside the read: the file is
+// watched for reads, and every read waits until a line has been added.
+TEST(HostLogTail, ALogThatGrowsWhileReadStopsAtItsSizeWhenOpened) {
+    LogRoot root;
+    root.write(numbered(1, 3));
+    UniqueFd watch(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC));
+    if (!watch || ::fanotify_mark(watch.get(), FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, root.log().c_str()) != 0)
+        GTEST_SKIP() << "cannot watch reads of a file here: " << std::strerror(errno);
+    UniqueFd appender(::open(root.log().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(appender);
+    UniqueFd stop_read, stop_write;
+    {
+        int stop[2];
+        ASSERT_EQ(::pipe2(stop, O_CLOEXEC), 0);
+        stop_read = UniqueFd(stop[0]);
+        stop_write = UniqueFd(stop[1]);
+    }
+    std::thread grower([&] {
+        for (;;) {
+            pollfd ready[2] = {{watch.get(), POLLIN, 0}, {stop_read.get(), POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0 && errno == EINTR) continue;
+            if (ready[1].revents != 0) return;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t const got = ::read(watch.get(), buffer, sizeof buffer);
+            if (got <= 0) continue;
+            auto const* event = reinterpret_cast<fanotify_event_metadata const*>(buffer);
+            for (auto left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                [[maybe_unused]] auto const added = ::write(appender.get(), "later\n", 6);
+                fanotify_response const allow{event->fd, FAN_ALLOW};
+                [[maybe_unused]] auto const answered = ::write(watch.get(), &allow, sizeof allow);
+                if (event->fd >= 0) ::close(event->fd);
+            }
+        }
+    });
+    auto const answer = in_child([] { return tail(std::nullopt); });
+    [[maybe_unused]] auto const stopped = ::write(stop_write.get(), "x", 1);
+    grower.join();
+    EXPECT_EQ(answer, R"({"lines":["line 1","line 2","line 3"]})");
 }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "../temp_dir.hpp"
 
 using namespace talvern;
@@ -105,11 +107,46 @@ TEST_F(FolderWorld, RelativePathsWithoutHomeOrRoot) {
         EXPECT_EQ(answer("logs"), ok("var/logs"));
         EXPECT_EQ(answer("product"), ok(""));
     }
+    auto const cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(before);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/Downloads"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/.cache/whisper-cpp"));
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/var/logs"));
-    EXPECT_EQ(opened(), "[Downloads]\n[.cache/whisper-cpp]\n[var/logs]\n[]\n");
+    // The opener gets each folder as an absolute path.
+    EXPECT_EQ(opened(),
+              "[" + cwd + "/Downloads]\n[" + cwd + "/.cache/whisper-cpp]\n[" + cwd + "/var/logs]\n[" + cwd + "]\n");
+}
+
+// A root or home that begins with "-" never reaches the opener as an option.
+TEST_F(FolderWorld, FoldersReachTheOpenerAsAbsolutePaths) {
+    auto const before = std::filesystem::current_path();
+    std::filesystem::create_directories(dir_ / "cwd");
+    std::filesystem::current_path(dir_ / "cwd");
+    auto const cwd = std::filesystem::current_path().string();
+    struct Case {
+        char const* name;
+        char const* root;
+        char const* home;
+        char const* id;
+        std::string path;
+    };
+    Case const cases[] = {
+        {"root as an option", "--help", nullptr, "product", "--help"},
+        {"folder under such a root", "-r", nullptr, "logs", "-r/var/logs"},
+        {"home as an option", nullptr, "-h", "downloads", "-h/Downloads"},
+    };
+    std::string expected_opened;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnv> root, home;
+        if (c.root) root.emplace("TALVERN_ROOT", c.root);
+        if (c.home) home.emplace("HOME", c.home);
+        EXPECT_EQ(answer(c.id), ok(c.path));
+        expected_opened += "[" + cwd + "/" + c.path + "]\n";
+    }
+    std::filesystem::current_path(before);
+    EXPECT_EQ(opened(), expected_opened);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cwd/-r/var/logs"));
 }
 
 TEST_F(FolderWorld, WhatStandsAtThePathIsLeftAlone) {

@@ -14,6 +14,7 @@ using talvern::testing::slurp;
 using talvern::testing::spit;
 using talvern::testing::StudioRoot;
 using talvern::testing::TempDir;
+using talvern::testing::wait_until;
 
 TEST(SpawnHost, GlassOnlyRootCreatesNothing) {
     TempDir dir;
@@ -81,9 +82,7 @@ TEST(SpawnHostOnPort, AppendsBothStreamsInOrder) {
     ASSERT_TRUE(spawn_host()) << "a second start is made whatever the first does";
     ASSERT_TRUE(root.wait_record());
     std::string const run = "out 1\nerr 1\nout 2\nerr 2\n";
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
-    while (slurp(root.log()).size() < 8 + 2 * run.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    wait_until([&] { return slurp(root.log()).size() >= 8 + 2 * run.size(); });
     EXPECT_EQ(slurp(root.log()), "earlier\n" + run + run);
 }
 
@@ -97,9 +96,7 @@ TEST(SpawnHostOnPort, AnEndedHostLeavesNoZombie) {
         ASSERT_TRUE(record);
         EXPECT_NE((*record)["ppid"], static_cast<int>(::getpid()));
         auto const pid = static_cast<pid_t>((*record)["pid"].get<int>());
-        auto const deadline = std::chrono::steady_clock::now() + 5s;
-        while (StudioRoot::alive(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(StudioRoot::alive(pid));
+        EXPECT_TRUE(wait_until([pid] { return !StudioRoot::alive(pid); }));
     }
     // No child at all is left to reap: neither the hosts nor the intermediates.
     errno = 0;
@@ -130,8 +127,6 @@ TEST(SpawnHost, StreamsStayRightWhenTheApplicationHasNone) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     auto const log = root / "var/logs/host.log";
     std::string const expected = "in /dev/null\nto-out\nto-err\n";
-    auto const deadline = std::chrono::steady_clock::now() + 5s;
-    while (slurp(log).size() < expected.size() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+    wait_until([&] { return slurp(log).size() >= expected.size(); });
     EXPECT_EQ(slurp(log), expected);
 }

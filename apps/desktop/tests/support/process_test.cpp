@@ -8,11 +8,23 @@
 
 #include <thread>
 
+#include "../child_step.hpp"
 #include "../temp_dir.hpp"
 
 using namespace talvern;
 using namespace std::chrono_literals;
 using talvern::testing::TempDir;
+
+namespace {
+
+// Waits until `done` holds, or a minute has passed: that only ends a hung test.
+template <typename Done>
+void wait_until(Done done) {
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+}
+
+}  // namespace
 
 TEST(Process, CaptureCollectsBothStreamsAndTheExitCode) {
     auto got = run_capture({.program = "sh", .args = {"-c", "printf out; printf err >&2; read x; exit 3"}});
@@ -71,8 +83,7 @@ TEST(Process, DetachedLeavesNoChildOfOurs) {
                                    .stdio = {Stdio::In::null_device, fd, fd}});
     ::close(fd);
     ASSERT_TRUE(started) << started.error_text();
-    for (int i = 0; i < 200 && talvern::testing::slurp(log).find("to-err") == std::string::npos; ++i)
-        std::this_thread::sleep_for(10ms);
+    wait_until([&] { return talvern::testing::slurp(log).find("to-err") != std::string::npos; });
     auto const text = talvern::testing::slurp(log);
     EXPECT_NE(text.find("to-err"), std::string::npos);
     EXPECT_EQ(text.find("parent=" + std::to_string(::getpid()) + "\n"), std::string::npos);
@@ -127,7 +138,7 @@ TEST(Process, ChildrenSeeNoDescriptorLeftOpenWithoutCloseOnExec) {
     ASSERT_TRUE(ended);
     EXPECT_EQ(talvern::testing::slurp(out), "clean\n") << "run_to_end";
     ASSERT_TRUE(spawn_detached({.program = "sh", .args = {"-c", probe}, .stdio = to_file}));
-    for (int i = 0; i < 200 && talvern::testing::slurp(out).size() < 12; ++i) std::this_thread::sleep_for(10ms);
+    wait_until([&] { return talvern::testing::slurp(out).size() >= 12; });
     EXPECT_EQ(talvern::testing::slurp(out), "clean\nclean\n") << "spawn_detached";
     ::close(out_fd);
     ::close(leaked);
@@ -146,4 +157,17 @@ TEST(Process, AFailedWaitIsTheSystemsText) {
     EXPECT_EQ(run_capture({.program = "true", .timeout = 5s}).error_text(), no_child);
     ::sigaction(SIGCHLD, &old, nullptr);
     EXPECT_TRUE(run_to_end({.program = "true"}));
+}
+
+// Started with its own streams closed, the application's pipes land on 0, 1
+// and 2; a captured child still gets /dev/null and its two pipes.
+TEST(Process, CaptureWorksWhenTheApplicationHasNoStreams) {
+    auto const text = talvern::testing::in_child([] {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        auto got = run_capture({.program = "sh", .args = {"-c", "readlink /proc/self/fd/0; echo to-err >&2"}});
+        return got ? got->out + "|" + got->err : got.error_text();
+    });
+    EXPECT_EQ(text, "/dev/null\n|to-err\n");
 }

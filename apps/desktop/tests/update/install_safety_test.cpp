@@ -53,12 +53,7 @@ private:
 // root, a user namespace that keeps the user's id). Answers "skip: REASON"
 // when this machine does not let the tests make one.
 std::string in_own_mounts(std::function<std::string()> const& work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "skip: pipe failed";
-    pid_t const child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        std::string text;
+    return talvern::testing::in_child([&work] {
         uid_t const uid = ::geteuid();
         gid_t const gid = ::getegid();
         int const flags = uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
@@ -68,29 +63,16 @@ std::string in_own_mounts(std::function<std::string()> const& work) {
             if (fd >= 0) ::close(fd);
             return ok;
         };
-        if (::unshare(flags) != 0)
-            text = std::string("skip: cannot make a mount namespace: ") + std::strerror(errno);
-        else if (uid != 0 &&
-                 !(write_proc("/proc/self/setgroups", "deny") &&
-                   write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-                   write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
-            text = "skip: cannot map the user into a user namespace";
-        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            text = std::string("skip: cannot make the mounts private: ") + std::strerror(errno);
-        else
-            text = work();
-        [[maybe_unused]] auto written = ::write(pipe_fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return text;
+        if (::unshare(flags) != 0) return std::string("skip: cannot make a mount namespace: ") + std::strerror(errno);
+        if (uid != 0 &&
+            !(write_proc("/proc/self/setgroups", "deny") &&
+              write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+              write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
+            return std::string("skip: cannot map the user into a user namespace");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("skip: cannot make the mounts private: ") + std::strerror(errno);
+        return work();
+    });
 }
 
 class InstallSafety : public Install {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "../child_step.hpp"
 #include "../temp_dir.hpp"
 #include "fixture_server.hpp"
 #include "support/process.hpp"
@@ -272,37 +273,7 @@ inline bool wait_for_file(fs::path const& path, std::chrono::milliseconds limit)
     return fs::exists(path);
 }
 
-constexpr uid_t NOBODY = 65534;
 // A second ordinary user, for installs by two users in turn.
 constexpr uid_t OTHER_USER = 65533;
-
-// Runs `work` in a child process that has given up root for `user`, so that
-// folders of another user are really out of its reach. Answers the child's text.
-inline std::string as_user(uid_t user, std::function<std::string()> const& work) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "pipe failed";
-    pid_t const child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        std::string text;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
-            text = "could not become user " + std::to_string(user);
-        else
-            text = work();
-        [[maybe_unused]] auto written = ::write(pipe_fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return text;
-}
-
-inline std::string as_nobody(std::function<std::string()> const& work) { return as_user(NOBODY, work); }
 
 }  // namespace talvern::testing

@@ -1,0 +1,85 @@
+#pragma once
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace talvern::testing {
+
+// Long enough for any step on a busy machine under the sanitizers; it only
+// ends a step that would otherwise hold the test for ever.
+inline constexpr std::chrono::seconds HUNG_STEP{120};
+
+inline constexpr uid_t NOBODY = 65534;
+
+// Runs `step` in a forked child (limits, users and blocked calls stay there)
+// and answers the text it returned. A child that has not finished within
+// `limit` is killed, and the answer is "hung".
+inline std::string in_child(std::function<std::string()> const& step, std::chrono::milliseconds limit = HUNG_STEP) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return "pipe failed";
+    pid_t const child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(report[0]);
+        std::string const text = step();
+        for (std::size_t done = 0; done < text.size();) {
+            ssize_t const put = ::write(report[1], text.data() + done, text.size() - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) break;
+            done += static_cast<std::size_t>(put);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    bool hung = false;
+    for (;;) {
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            hung = true;
+            break;
+        }
+        pollfd ready{report[0], POLLIN, 0};
+        int const polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) {
+            hung = polled == 0;
+            break;
+        }
+        char buffer[4096];
+        ssize_t const got = ::read(report[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(report[0]);
+    if (hung) ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return hung ? "hung" : text;
+}
+
+// As in_child, but a child of root first gives up root for `user` (groups
+// too), so that what belongs to another user is really out of its reach.
+inline std::string as_user(uid_t user, std::function<std::string()> const& step) {
+    return in_child([user, &step] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+            return "could not become user " + std::to_string(user);
+        return step();
+    });
+}
+
+inline std::string as_nobody(std::function<std::string()> const& step) { return as_user(NOBODY, step); }
+
+}  // namespace talvern::testing
