@@ -16,6 +16,7 @@
 
 #include "support/process.hpp"
 #include "update/bundle_seal.hpp"
+#include "update/bundle_sealing.hpp"
 #include "update/find_app.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "support/files.hpp"
-#include "update/bundle_seal.hpp"
+#include "update/bundle_sealing.hpp"
 
 namespace {
 

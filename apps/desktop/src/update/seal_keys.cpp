@@ -2,11 +2,9 @@
 
 #include <openssl/pem.h>
 
-#include "update/bundle_seal.hpp"
 #include "update/seal_manifest.hpp"
 
-namespace talvern {
-namespace seal {
+namespace talvern::seal {
 
 Result<Pkey> read_public_key(std::string_view pem) {
     Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -26,12 +24,4 @@ std::string identity_of(EVP_PKEY* key) {
     return identity;
 }
 
-}  // namespace seal
-
-Result<std::string> seal_identity(std::string_view public_key_pem) {
-    auto key = seal::read_public_key(public_key_pem);
-    if (!key) return key.error();
-    return seal::identity_of(key->get());
-}
-
-}  // namespace talvern
+}  // namespace talvern::seal

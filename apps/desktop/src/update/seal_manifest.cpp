@@ -159,6 +159,12 @@ Result<void> list_folder(int root_fd, PendingFolder const& folder, std::vector<L
 
 }  // namespace
 
+Result<UniqueFd> open_real_folder(std::filesystem::path const& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return last_os_error();
+    return fd;
+}
+
 std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;

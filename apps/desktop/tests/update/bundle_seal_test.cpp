@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 
+#include "update/bundle_sealing.hpp"
 #include "update_fixture.hpp"
 
 namespace talvern {

@@ -9,6 +9,7 @@
 
 #include "support/json.hpp"
 #include "update/bundle_seal.hpp"
+#include "update/bundle_sealing.hpp"
 #include "update/install.hpp"
 #include "update_fixture.hpp"
 
