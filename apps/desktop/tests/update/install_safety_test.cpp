@@ -64,10 +64,9 @@ std::string in_own_mounts(std::function<std::string()> const& work) {
             return ok;
         };
         if (::unshare(flags) != 0) return std::string("skip: cannot make a mount namespace: ") + std::strerror(errno);
-        if (uid != 0 &&
-            !(write_proc("/proc/self/setgroups", "deny") &&
-              write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
-              write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
+        if (uid != 0 && !(write_proc("/proc/self/setgroups", "deny") &&
+                          write_proc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+                          write_proc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
             return std::string("skip: cannot map the user into a user namespace");
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             return std::string("skip: cannot make the mounts private: ") + std::strerror(errno);
