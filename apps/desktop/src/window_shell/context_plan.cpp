@@ -5,7 +5,6 @@
 #include <span>
 
 #include "window_shell/asset_serving.hpp"
-#include "window_shell/grants.hpp"
 
 namespace talvern::window_shell {
 
@@ -139,10 +138,7 @@ Result<ShellPlan> plan_of(AppContext context) {
         page.policy = served->content_security_policy;
         return page;
     };
-    plan.admits = [owned](CallSite const& site) {
-        return admit(owned->authority.grants, Call{site.command, site.window, site.window, site.origin, site.url})
-            .has_value();
-    };
+    plan.grants = owned->authority.grants;
     return plan;
 }
 
