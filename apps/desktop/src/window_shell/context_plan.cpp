@@ -102,9 +102,10 @@ Result<void> check_unread(AppContext const& c) {
 
 Result<ShellPlan> plan_of(AppContext context) {
     if (auto taken = check_unread(context); !taken) return taken.error();
+    ShellPlan plan;
+    plan.grants = std::move(context.authority.grants);
     auto owned = std::make_shared<AppContext const>(std::move(context));
     AppConfig const& config = owned->config;
-    ShellPlan plan;
     plan.identifier = config.identifier;
     plan.product_name = config.product_name;
     plan.version = config.version;
@@ -138,7 +139,6 @@ Result<ShellPlan> plan_of(AppContext context) {
         page.policy = served->content_security_policy;
         return page;
     };
-    plan.grants = owned->authority.grants;
     return plan;
 }
 
