@@ -35,4 +35,8 @@ struct AppState {
 // true when the name is one of the shell's, false when it is unknown.
 bool serve_builtin(AppState& app, ShellWindow& caller, CommandCall& call);
 
+// The handler of the call scheme; `data` is the AppState. Reads no call's
+// body: the engine's body reader faults on a body it holds as a Blob.
+void serve_call(WebKitURISchemeRequest* request, gpointer data);
+
 }  // namespace talvern::window_shell

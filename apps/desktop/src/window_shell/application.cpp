@@ -1,6 +1,5 @@
 #include "window_shell/application.hpp"
 
-#include <libsoup/soup.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -10,10 +9,10 @@
 
 #include "window_shell/app_state.hpp"
 #include "window_shell/asset_serving.hpp"
-#include "window_shell/command_catalogue.hpp"
+#include "window_shell/call_path.hpp"
 #include "window_shell/context_plan.hpp"
 #include "window_shell/engine_settings.hpp"
-#include "window_shell/ipc_request.hpp"
+#include "window_shell/scheme_reply.hpp"
 
 namespace talvern::window_shell {
 
@@ -35,37 +34,6 @@ std::vector<std::string> process_arguments() {
     return args;
 }
 
-// The response headers of a call and what the call's own headers say.
-struct CallHeaders {
-    std::string origin;
-    SoupMessageHeaders* in = nullptr;  // the call's own, owned by the request
-    std::vector<std::pair<std::string, std::string>> list;
-};
-
-void fail_request(WebKitURISchemeRequest* request, std::string const& text, int code = G_IO_ERROR_FAILED) {
-    GError* error = g_error_new_literal(G_IO_ERROR, code, text.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-}
-
-void finish(WebKitURISchemeRequest* request, int status, std::string_view media_type, std::string body,
-            std::vector<std::pair<std::string, std::string>> const& headers) {
-    auto* bytes = new std::string(std::move(body));
-    GBytes* data = g_bytes_new_with_free_func(
-        bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(data));
-    gint64 const length = static_cast<gint64>(g_bytes_get_size(data));
-    g_bytes_unref(data);
-    GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
-    std::string const type(media_type);
-    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (auto const& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), h);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 void answer_page(WebKitURISchemeRequest* request, AppState& app) {
     char const* path = webkit_uri_scheme_request_get_path(request);
     std::optional<ServedPage> page = app.plan.serve ? app.plan.serve(path ? path : "") : std::nullopt;
@@ -78,107 +46,10 @@ void answer_page(WebKitURISchemeRequest* request, AppState& app) {
     finish(request, page->status, page->media_type, std::move(page->body), headers);
 }
 
-// Nothing thrown may leave a GTK or WebKit callback: runs the work and gives
-// back the text of whatever it threw.
-std::optional<std::string> thrown_by(auto&& work, std::string_view otherwise) {
-    try {
-        work();
-        return std::nullopt;
-    } catch (std::exception const& e) {
-        return std::string(e.what());
-    } catch (...) {
-        return std::string(otherwise);
-    }
-}
-
 void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     auto failed = thrown_by([&] { answer_page(request, *static_cast<AppState*>(data)); },
                             "the embedded file could not be served");
     if (failed) fail_request(request, *failed);
-}
-
-// Decides the call from its method, address and origin first, then answers
-// the channel command, and only then looks at the arguments. No call's body
-// is read: a body the engine holds as a Blob faults its body reader.
-void answer_call(WebKitURISchemeRequest* request, AppState& app, std::string const& method, CallHeaders& headers,
-                 std::optional<CommandCall>& call) {
-    auto reply = [request, &headers](Outcome outcome) {
-        finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers.list);
-    };
-    auto address = parse_ipc_address(webkit_uri_scheme_request_get_uri(request));
-    std::string const command = address ? address->command : std::string();
-    bool const raw = address && address->raw;
-
-    // Admission looks at the calling frame's origin only: the web view's own
-    // address says nothing about which frame posted.
-    ShellWindow* caller = app.window_of(webkit_uri_scheme_request_get_web_view(request));
-    auto origin = classify_origin(headers.origin);
-    if (!address || method != "POST" || !caller || !origin) {
-        call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, headers.origin));
-        return;
-    }
-    CallSite const site{command, origin->kind, origin->origin, caller->plan.label};
-    if (!app.plan.admits || !app.plan.admits(site)) {
-        call.emplace(command, "", raw, &app.store, reply).reject(not_admitted_text(command, origin->origin));
-        return;
-    }
-    // Admitted for every origin, and this shell has no channels.
-    if (command == CHANNEL_FETCH_COMMAND) {
-        call.emplace(command, "", raw, &app.store, reply).reject(not_supported_text(command));
-        return;
-    }
-    // A Content-Type declares a body; the arguments are only in their header.
-    char const* carried =
-        headers.in ? soup_message_headers_get_one(headers.in, std::string(ARGS_HEADER).c_str()) : nullptr;
-    if (!carried || soup_message_headers_get_one(headers.in, "Content-Type")) {
-        call.emplace(command, "", raw, &app.store, reply).reject(body_refused_text());
-        return;
-    }
-    auto args = call_arguments(carried, raw);
-    if (!args) {
-        call.emplace(command, "", raw, &app.store, reply).reject(args.error_text());
-        return;
-    }
-    CommandCall& admitted = call.emplace(command, *args, raw, &app.store, reply);
-    bool handled = false;
-    if (command.starts_with("plugin:"))
-        handled = serve_builtin(app, *caller, admitted);
-    else if (app.commands)
-        handled = app.commands(admitted);
-    if (!handled || !admitted.answered()) admitted.reject(not_found_text(command));
-}
-
-void serve_call(WebKitURISchemeRequest* request, gpointer data) {
-    auto* app = static_cast<AppState*>(data);
-    char const* method_text = webkit_uri_scheme_request_get_http_method(request);
-    std::string const method = method_text ? method_text : "GET";
-    SoupMessageHeaders* in_headers = webkit_uri_scheme_request_get_http_headers(request);
-    char const* origin_header = in_headers ? soup_message_headers_get_one(in_headers, "Origin") : nullptr;
-    CallHeaders headers;
-    headers.origin = origin_header ? origin_header : "null";
-    headers.in = in_headers;
-    headers.list = {{"Access-Control-Allow-Origin", headers.origin}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
-
-    if (method == "OPTIONS") {
-        headers.list.emplace_back("Access-Control-Allow-Methods", "POST");
-        headers.list.emplace_back("Access-Control-Allow-Headers", std::string(ARGS_HEADER));
-        finish(request, 204, "text/plain", "", headers.list);
-        return;
-    }
-    // No exception may leave a command: it becomes the call's rejection.
-    std::optional<CommandCall> call;
-    auto reject = [&](std::string_view text) {
-        try {
-            if (call)
-                call->reject(text);
-            else
-                fail_request(request, std::string(text));
-        } catch (...) {
-            // Nothing more can be said; the process goes on.
-        }
-    };
-    if (auto failed = thrown_by([&] { answer_call(request, *app, method, headers, call); }, "the command failed"))
-        reject(*failed);
 }
 
 void deliver(AppState& app, RunEvent const& event) {

@@ -5,7 +5,6 @@
 #include <span>
 
 #include "window_shell/asset_serving.hpp"
-#include "window_shell/grants.hpp"
 
 namespace talvern::window_shell {
 
@@ -103,9 +102,10 @@ Result<void> check_unread(AppContext const& c) {
 
 Result<ShellPlan> plan_of(AppContext context) {
     if (auto taken = check_unread(context); !taken) return taken.error();
+    ShellPlan plan;
+    plan.grants = std::move(context.authority.grants);
     auto owned = std::make_shared<AppContext const>(std::move(context));
     AppConfig const& config = owned->config;
-    ShellPlan plan;
     plan.identifier = config.identifier;
     plan.product_name = config.product_name;
     plan.version = config.version;
@@ -138,10 +138,6 @@ Result<ShellPlan> plan_of(AppContext context) {
         page.body.assign(served->body.begin(), served->body.end());
         page.policy = served->content_security_policy;
         return page;
-    };
-    plan.admits = [owned](CallSite const& site) {
-        return admit(owned->authority.grants, Call{site.command, site.window, site.window, site.origin, site.url})
-            .has_value();
     };
     return plan;
 }

@@ -43,22 +43,22 @@ bool any_matches(std::vector<LabelPattern> const& patterns, std::string_view lab
     return false;
 }
 
-bool grant_matches(Grant const& grant, Call const& call, std::optional<Url> const& url) {
-    if (call.origin == Origin::local) {
+bool grant_matches(Grant const& grant, Caller const& caller, std::optional<Url> const& url) {
+    if (caller.kind == Origin::local) {
         if (grant.origin.remote) return false;
     } else {
         if (!grant.origin.remote || !url || !grant.origin.remote->matches(*url)) return false;
     }
-    return any_matches(grant.webviews, call.webview) || any_matches(grant.windows, call.window);
+    return any_matches(grant.webviews, caller.window) || any_matches(grant.windows, caller.window);
 }
 
-std::vector<Grant const*> matching(std::map<std::string, std::vector<Grant>, std::less<>> const& map, Call const& call,
-                                   std::optional<Url> const& url) {
+std::vector<Grant const*> matching(std::map<std::string, std::vector<Grant>, std::less<>> const& map,
+                                   std::string_view command, Caller const& caller, std::optional<Url> const& url) {
     std::vector<Grant const*> found;
-    auto entry = map.find(call.command);
+    auto entry = map.find(command);
     if (entry == map.end()) return found;
     for (Grant const& g : entry->second)
-        if (grant_matches(g, call, url)) found.push_back(&g);
+        if (grant_matches(g, caller, url)) found.push_back(&g);
     return found;
 }
 
@@ -101,16 +101,16 @@ Result<GrantSet> resolve_grants(PermissionCatalogue const& catalogue, GrantDecla
     return set;
 }
 
-std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, Call const& call) {
-    if (call.command == CHANNEL_FETCH_COMMAND) return std::vector<Grant const*>{};
+std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, std::string_view command, Caller const& caller) {
+    if (command == CHANNEL_FETCH_COMMAND) return std::vector<Grant const*>{};
     std::optional<Url> url;
-    if (call.origin == Origin::remote) {
-        if (auto parsed = parse_url(call.url)) url = std::move(*parsed);
+    if (caller.kind == Origin::remote) {
+        if (auto parsed = parse_url(caller.origin)) url = std::move(*parsed);
     }
-    if (!matching(grants.denied, call, url).empty()) return std::nullopt;
-    std::vector<Grant const*> found = matching(grants.allowed, call, url);
-    bool const builtin = call.command.starts_with("plugin:");
-    if (!builtin && call.origin == Origin::local && !grants.app_commands_need_grant) return found;
+    if (!matching(grants.denied, command, caller, url).empty()) return std::nullopt;
+    std::vector<Grant const*> found = matching(grants.allowed, command, caller, url);
+    bool const builtin = command.starts_with("plugin:");
+    if (!builtin && caller.kind == Origin::local && !grants.app_commands_need_grant) return found;
     if (found.empty()) return std::nullopt;
     return found;
 }

@@ -56,15 +56,16 @@ struct CommandAuthority {
     GrantSet grants;
 };
 
-struct Call {
-    std::string_view command;
-    std::string_view window;   // label of the calling window
-    std::string_view webview;  // label of the calling web view
-    Origin origin;
-    std::string_view url;  // the calling page's URL or origin; read for remote calls
+// The page that makes a call, from the calling frame's Origin header to the
+// grant set's verdict.
+struct Caller {
+    Origin kind = Origin::remote;
+    std::string origin;  // the frame's origin, serialised as scheme://host[:port]
+    std::string window;  // label of the calling window, and of the one web view it holds
 };
 
-// The grants that match the call, in stored order, or nothing when refused.
-std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, Call const& call);
+// The grants that match a call of `command` by `caller`, in stored order, or
+// nothing when refused.
+std::optional<std::vector<Grant const*>> admit(GrantSet const& grants, std::string_view command, Caller const& caller);
 
 }  // namespace talvern::window_shell

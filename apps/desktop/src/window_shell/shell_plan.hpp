@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window_shell/origin.hpp"
+#include "window_shell/grants.hpp"
 
 namespace talvern::window_shell {
 
@@ -38,16 +38,6 @@ struct ServedPage {
     std::optional<std::string> policy;
 };
 
-// What the application tells the shell about a calling page.
-struct CallSite {
-    std::string_view command;
-    Origin origin = Origin::remote;
-    // The calling frame's origin, as the engine reports it ("app://localhost",
-    // "http://127.0.0.1:7461").
-    std::string_view url;
-    std::string_view window;
-};
-
 // Everything the shell builds the application from.
 struct ShellPlan {
     std::string identifier;
@@ -57,8 +47,8 @@ struct ShellPlan {
     std::vector<std::string> bridge_scripts;
     // Serves one request path of the shell's scheme; nothing when no file answers.
     std::function<std::optional<ServedPage>(std::string_view path)> serve;
-    // The grant set's verdict on one call.
-    std::function<bool(CallSite const&)> admits;
+    // What admits the calls of page script; nothing admits none.
+    std::optional<GrantSet> grants;
     // WINDOW_ICON_SIDE x WINDOW_ICON_SIDE RGBA, rows top to bottom, shown as
     // every window's icon; empty for none.
     std::vector<std::uint8_t> window_icon_rgba;

@@ -127,7 +127,10 @@ TEST(AppContext, GrantSetRunsAndDuplicates) {
 }
 
 TEST(AppContext, AdmissionMatrix) {
-    auto const& grants = context().authority.grants;
+    // The grant set as the window holds it.
+    auto const plan = ws::plan_of(context());
+    ASSERT_TRUE(plan && plan->grants);
+    auto const& grants = *plan->grants;
     // Columns: a built-in of one run, a built-in of two runs, a built-in
     // outside the defaults, a page-script command, a name nobody handles.
     constexpr std::string_view COMMANDS[] = {"plugin:path|join", "plugin:window|is_maximized",

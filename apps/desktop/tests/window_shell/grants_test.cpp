@@ -5,7 +5,7 @@
 #include <set>
 
 #include "../admission.hpp"
-#include "window_shell/ipc_request.hpp"
+#include "window_shell/call_path.hpp"
 
 namespace ws = talvern::window_shell;
 
@@ -125,9 +125,9 @@ TEST(Grants, Admission) {
 TEST(Grants, CallsCarryTheirMatchingGrants) {
     auto set = ws::resolve_grants(ws::builtin_permission_catalogue(), declaration());
     ASSERT_TRUE(set);
-    auto caller = ws::classify_origin("http://127.0.0.1:7461");
+    auto caller = ws::classify_origin("http://127.0.0.1:7461", "main");
     ASSERT_TRUE(caller);
-    auto grants = ws::admit(*set, {"plugin:window|is_maximized", "main", "main", caller->kind, caller->origin});
+    auto grants = ws::admit(*set, "plugin:window|is_maximized", *caller);
     ASSERT_TRUE(grants);
     EXPECT_EQ(grants->size(), 2u);  // one of each identical run
 }
