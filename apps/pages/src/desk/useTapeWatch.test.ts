@@ -92,19 +92,25 @@ describe("the tape watch", () => {
     expect(view.generationRef.current).toBe(4);
   });
 
-  it("asks every 2.5 s and drops answers that come after it ended", async () => {
+  it.each([
+    ["an answer", true],
+    ["a failure", false],
+  ])("asks every 2.5 s and drops %s that comes after it ended", async (_name, answers) => {
     let answer!: (job: object) => void;
+    let fail!: (error: Error) => void;
     mocked.tapeJob.mockResolvedValue({});
     mocked.tape.mockResolvedValue({ cues: [cue] });
     const view = watch();
     await settle();
     await act(() => vi.advanceTimersByTimeAsync(TAPE_WATCH_MS * 2));
     expect(mocked.tapeJob).toHaveBeenCalledTimes(3);
-    mocked.tapeJob.mockReturnValue(new Promise((done) => (answer = done)));
+    mocked.tapeJob.mockReturnValue(
+      new Promise((done, reject) => ((answer = done), (fail = reject))),
+    );
     await act(() => vi.advanceTimersByTimeAsync(TAPE_WATCH_MS));
     const seen = view.patches.length;
     view.unmount();
-    await act(async () => answer({ status: "running", pct: 5 }));
+    await act(async () => (answers ? answer({ status: "running", pct: 5 }) : fail(new Error("x"))));
     expect(view.patches.length).toBe(seen);
   });
 });
