@@ -1,13 +1,15 @@
 import { render } from "@testing-library/react";
+import type { ComponentProps } from "react";
 import { describe, expect, it } from "vitest";
 import { DESK_OFFLINE_TEXT, NoticeBars } from "./NoticeBars";
 
-const none = { offline: false, update: null, lockNotice: null, jobNotice: null, error: null };
+type Bars = Omit<ComponentProps<typeof NoticeBars>, "busy">;
+const none: Bars = { offline: false, update: null, lockNotice: null, jobNotice: null, error: null };
 const bars = (container: HTMLElement) =>
   [...container.querySelectorAll("p.issue.bar")].map((p) => p.textContent);
 
 describe("NoticeBars", () => {
-  it.each<[string, Partial<typeof none>, string[]]>([
+  it.each<[string, Partial<Bars>, string[]]>([
     ["nothing to say", {}, []],
     ["offline", { offline: true }, [DESK_OFFLINE_TEXT]],
     ["a draft lock", { lockNotice: "Jo has the draft." }, ["Jo has the draft."]],
