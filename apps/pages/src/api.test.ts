@@ -29,6 +29,8 @@ describe("apiFetch answers", () => {
     ["200 with an empty body", () => new Response("", { status: 200 })],
     ["200 with an HTML body", () => new Response("<p>hi</p>", { status: 200 })],
     ["200 with JSON null", () => new Response("null", { status: 200 })],
+    ["200 with a JSON number", () => new Response("5", { status: 200 })],
+    ["200 with a JSON text", () => new Response('"ok"', { status: 200 })],
   ])("%s gives the empty object", async (_name, make) => {
     answer = make;
     await expect(apiFetch("/api/x")).resolves.toEqual({});

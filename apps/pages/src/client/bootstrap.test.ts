@@ -106,6 +106,142 @@ describe("readBootstrap", () => {
   });
 });
 
+// Every field the desk reads, each of the right kind: read, it comes back as it was.
+const whole = {
+  theme: "night",
+  user: { id: 7, display: "Ed" },
+  users: [{ id: 7, handle: "ed", display: "Ed", role: "app-admin" }],
+  workspace: { name: "Night", active_account_id: "a1" },
+  account: { id: "a1", handle: "desk", name: "Desk", status: "active" },
+  active_accounts: [{ id: "a1", handle: "desk", name: "Desk", status: "active" }],
+  accounts: [{ id: "a2", handle: "old", name: "Old", status: "paused" }],
+  gates: { propose: "open" },
+  presence: {
+    people: [{ display: "Ed", handle: "ed" }],
+    composer_lock: { user_id: 8, display: "Jo", handle: "jo" },
+    tape_job: { status: "running", user_id: 8, display: "Jo" },
+  },
+  composer: {
+    body: "draft",
+    media_path: "clips/a.mp4",
+    source_path: "src/a.mov",
+    transcript_path: "tapes/a.json",
+    transcript_id: "t1",
+    proposals: [{ id: "p1", label: "Short", body: "text" }],
+    revised: "better",
+    issues: [{ id: "g1", from: "a", to: "b", reason: "typo", extra: 1 }],
+  },
+  clips: [
+    {
+      path: "clips/a.mp4",
+      label: "A",
+      kind: "dvr",
+      date: "today",
+      has_tape: true,
+      has_draft: false,
+      selected: true,
+    },
+  ],
+  tape_on_file: true,
+  stt: {
+    level: "small",
+    levels: [{ id: "small", label: "Better", ready: false, recommended: true }],
+    download: { status: "running", level: "small", pct: 40, error: "" },
+  },
+  monitors: [
+    {
+      id: "m1",
+      label: "Clips",
+      phase: "setup",
+      enabled: true,
+      running: false,
+      last_error: "",
+      last_result: { clips: 3 },
+      last_run: "2026-01-01T00:00:00Z",
+    },
+  ],
+  connections: [
+    {
+      id: "xai",
+      label: "xAI",
+      status: "connected",
+      phase: "ready",
+      detail: "ok",
+      use: "compose",
+      custom: false,
+    },
+  ],
+  desk: {
+    version: "0.3.0",
+    public_desk_url: "https://desk.example",
+    lan: true,
+    lan_urls: ["http://10.0.0.2:7461"],
+    desk_url: "http://127.0.0.1:7461",
+    download_url: "https://get.example",
+  },
+};
+
+describe("readBootstrap, field by field", () => {
+  it("gives back every field of a well-formed bootstrap", () => {
+    const { can, ...rest } = readBootstrap(whole);
+    expect(rest).toStrictEqual(whole);
+    expect(can).toBeUndefined();
+  });
+
+  // A list entry without what names it is left out; the good one stays.
+  it.each<
+    [string, (extra: unknown) => object, (boot: ReturnType<typeof readBootstrap>) => unknown]
+  >([
+    ["users", (x) => ({ users: [x, { id: 1 }] }), (b) => b.users],
+    ["accounts", (x) => ({ accounts: [x, { id: 1 }] }), (b) => b.accounts],
+    ["active accounts", (x) => ({ active_accounts: [x, { id: 1 }] }), (b) => b.active_accounts],
+    ["connections", (x) => ({ connections: [x, { id: 1 }] }), (b) => b.connections],
+    ["monitors", (x) => ({ monitors: [x, { id: 1 }] }), (b) => b.monitors],
+    ["issues", (x) => ({ composer: { issues: [x, { id: 1 }] } }), (b) => b.composer.issues],
+  ])("drops %s without a usable id", (_name, build, pick) => {
+    for (const bad of [{}, { id: {} }, { id: NaN }, { id: null }])
+      expect(pick(readBootstrap(build(bad)))).toStrictEqual([{ id: 1 }]);
+  });
+
+  it.each<[string, object, (boot: ReturnType<typeof readBootstrap>) => unknown, unknown]>([
+    [
+      "clips without a text path",
+      { clips: [{ path: 3 }, { path: "a" }] },
+      (b) => b.clips,
+      [{ path: "a" }],
+    ],
+    [
+      "levels without a text id",
+      { stt: { levels: [{ id: 1 }, { id: "base" }] } },
+      (b) => b.stt?.levels,
+      [{ id: "base" }],
+    ],
+    [
+      "addresses that are not texts",
+      { desk: { lan_urls: ["a", 3, null] } },
+      (b) => b.desk?.lan_urls,
+      ["a"],
+    ],
+    ["addresses that are not a list", { desk: { lan_urls: "a" } }, (b) => b.desk?.lan_urls, []],
+    ["no addresses", { desk: {} }, (b) => b.desk, {}],
+    ["a user without an id", { user: { display: "Ed" } }, (b) => b.user, { id: "", display: "Ed" }],
+    [
+      "texts and flags of the wrong kind",
+      { users: [{ id: 1, handle: 2, display: null, role: true }], tape_on_file: "yes" },
+      (b) => [b.users, b.tape_on_file],
+      [[{ id: 1, handle: "", role: "" }], undefined],
+    ],
+    [
+      "a presence without lock or job",
+      { presence: { people: [{ handle: "ed" }, "x"] } },
+      (b) => b.presence,
+      { people: [{ handle: "ed" }], composer_lock: null, tape_job: null },
+    ],
+  ])("reads %s", (_name, raw, pick, want) => {
+    expect(pick(readBootstrap(raw))).toStrictEqual(want);
+  });
+});
+
 describe("readSession", () => {
   it.each<[string, unknown, object]>([
     [

@@ -14,6 +14,7 @@ describe("readCues", () => {
       [{ id: 1, t: "0" }, null, 7, { id: 2, t: 1 }],
       [{ id: 2, t: 1 }],
     ],
+    ["a start that is not finite", [{ t: NaN }, { t: Infinity }, { t: 2 }], [{ t: 2 }]],
     [
       "a word without w or t",
       [{ t: 0, words: [{ t: 0 }, { w: "a" }, { w: 5, t: 1 }, { w: "b", t: 2, tEnd: 3 }] }],
@@ -92,7 +93,36 @@ describe("splitParagraphs", () => {
   ])("%s", (_name, last, closes) => {
     // 13 words of 9 units with blanks: 129 units before the last word.
     const words = [...ofLengths(...Array(13).fill(9)), word(last), word("next")];
-    expect(splitParagraphs(words).length).toBe(closes ? 2 : 1);
+    const nine = Array(13).fill(9);
+    expect(shape(splitParagraphs(words))).toEqual(
+      closes ? [[...nine, last.length], [4]] : [[...nine, last.length, 4]],
+    );
+  });
+
+  it.each([
+    [
+      "a sentence end as the last word leaves no empty paragraph",
+      [...Array(13).fill(9), 4],
+      "end.",
+    ],
+    ["a first word longer than the limit stands alone", [400], "z".repeat(400)],
+  ])("%s", (_name, lengths, last) => {
+    const words = [...ofLengths(...lengths.slice(0, -1)), word(last)];
+    expect(shape(splitParagraphs(words))).toEqual([lengths]);
+  });
+
+  it("starts a paragraph after one closed by a sentence end without a blank", () => {
+    // 13 + 1 + 14 = 28 > 0.4 * 50: the first closes; the second holds 13 units.
+    const words = [
+      word("x".repeat(13)),
+      word("y".repeat(13) + "."),
+      word("z".repeat(6)),
+      word("w".repeat(6)),
+    ];
+    expect(shape(splitParagraphs(words, 50))).toEqual([
+      [13, 14],
+      [6, 6],
+    ]);
   });
 
   it.each([
@@ -153,6 +183,18 @@ describe("buildTurns", () => {
   ])("ends a cue without words at %s", (_name, cue, end, alone = false) => {
     const cues: Cue[] = alone ? [cue as Cue] : [cue as Cue, { t: 5, speaker: "other", text: "z" }];
     expect(buildTurns(cues)[0].words[1].tEnd).toBeCloseTo(end, 9);
+  });
+
+  it("spreads the text of a cue whose word list is empty", () => {
+    const turns = buildTurns([{ t: 1, tEnd: 2, speaker: "A", text: "a b", words: [] }]);
+    expect(turns[0].words.map((w) => [w.w, w.t])).toEqual([
+      ["a", 1],
+      ["b", 1.5],
+    ]);
+  });
+
+  it("gives a cue without a speaker an empty speaker", () => {
+    expect(buildTurns([{ t: 0, text: "a" }])[0].speaker).toBe("");
   });
 
   it("counts two cues without a speaker as one speaker", () => {
@@ -221,6 +263,44 @@ describe("trimCues", () => {
     ["marks that exclude every cue", 20, 30, []],
   ])("%s", (_name, start, end, expected) => {
     expect(trimCues(cues, start, end).map((c) => [c.id, c.text])).toEqual(expected);
+  });
+
+  // Each bound computed the way the filter computes it, so it lies exactly on the edge.
+  it.each<[string, Cue, number, number, boolean]>([
+    ["a cue ending exactly 0.05 s before the start stays", { t: 0, tEnd: 4 }, 4.05, 5, true],
+    ["a cue starting exactly 0.05 s after the end stays", { t: 2 + 0.05, tEnd: 3 }, 1, 2, true],
+    [
+      "a word starting exactly 0.02 s before the start stays",
+      { t: 0, tEnd: 9, words: [word("a", 3 - 0.02)] },
+      3,
+      5,
+      true,
+    ],
+    [
+      "a word starting exactly 0.02 s after the end stays",
+      { t: 0, tEnd: 9, words: [word("a", 5 + 0.02)] },
+      3,
+      5,
+      true,
+    ],
+    [
+      "a cue whose words all lie outside the marks is left out",
+      { t: 0, tEnd: 10, words: [word("a", 0), word("b", 9)] },
+      4,
+      5,
+      false,
+    ],
+    [
+      "a cue without an end ends with its last word",
+      { t: 0, words: [word("a", 0, 1), word("b", 6, 10)] },
+      5,
+      7,
+      true,
+    ],
+    ["a cue without an end or words lasts 3 s", { t: 4, text: "x" }, 6.5, 8, true],
+    ["and no longer", { t: 4, text: "x" }, 7.1, 8, false],
+  ])("%s", (_name, one, start, end, kept) => {
+    expect(trimCues([one], start, end).length).toBe(kept ? 1 : 0);
   });
 
   it("leaves the input list and its cues alone", () => {

@@ -15,6 +15,7 @@ import {
   trackLabel,
   trackRunning,
   userChipText,
+  userChipTitle,
 } from "./derive";
 import type { Bootstrap } from "../api";
 
@@ -82,8 +83,13 @@ describe("values derived from the bootstrap", () => {
     expect(userChipText(people, busy, gate, "Ann")).toBe(text);
   });
 
+  it("titles the user chip with the people joined by commas", () => {
+    expect(userChipTitle(["Ann", "Bo"])).toBe("Ann, Bo");
+  });
+
   it.each([
     [null, false, ""],
+    ["", false, ""],
     ["select", false, "select"],
     ["sync", false, "sync"],
     ["upload", false, "upload"],

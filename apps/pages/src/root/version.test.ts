@@ -28,6 +28,11 @@ describe("update notice", () => {
   it("gives nothing for an answer without a version", () => {
     expect(updateNotice("0.3.0", {})).toBeNull();
     expect(updateNotice("0.3.0", { notes: "x" })).toBeNull();
+    expect(updateNotice("0.3.0", { version: "" })).toBeNull();
+  });
+
+  it("reads notes that are not a text as none", () => {
+    expect(updateNotice("0.3.0", { version: "0.3.1", notes: 5 })?.notes).toBe("");
   });
 
   it("writes the bar with and without notes", () => {
