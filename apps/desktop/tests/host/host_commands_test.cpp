@@ -23,19 +23,23 @@ using talvern::testing::TempDir;
 
 namespace {
 
-// Puts a `kill` first on the search path that notes each run, then does the real work.
+// Puts a `kill` first on the search path that notes each run, then does the
+// real work, or only notes it.
 class CountedKill {
 public:
-    CountedKill() {
+    enum Mode { signals, notes_only };
+    explicit CountedKill(Mode mode = signals) {
         auto const real = find_on_path("kill");
-        spit(bin_ / "kill", "#!/bin/sh\necho \"$@\" >> '" + runs().string() + "'\nexec '" +
-                                real.value_or("/bin/kill").string() + "' \"$@\"\n");
+        std::string const work =
+            mode == signals ? "exec '" + real.value_or("/bin/kill").string() + "' \"$@\"\n" : "";
+        spit(bin_ / "kill", "#!/bin/sh\necho \"$@\" >> '" + runs().string() + "'\n" + work);
         std::filesystem::permissions(bin_ / "kill", std::filesystem::perms::owner_all);
         path_.emplace("PATH", (bin_.path().string() + ":" + std::getenv("PATH")).c_str());
     }
     std::filesystem::path const& bin() const { return bin_.path(); }
     std::filesystem::path runs() const { return bin_ / "runs"; }
     std::string noted() const { return std::filesystem::exists(runs()) ? slurp(runs()) : ""; }
+    void forget() const { std::filesystem::remove(runs()); }
 
 private:
     TempDir bin_;
@@ -187,4 +191,47 @@ TEST_F(HostCommandsOnPort, StopNeverSignalsTheApplicationItself) {
                ", kill ran [" + kill.noted() + "]";
     });
     EXPECT_EQ(answer, "alive, up 1, we_started 0, kill ran []");
+}
+
+// `lsof` may print what no process could be: only an id from 2 up to the
+// system's pid range is signalled (0 is the application's own process group,
+// 4294967295 reaches kill as -1, every process the user may signal). Anything
+// else is no listener; a real id, blanks around it or not, is signalled.
+TEST_F(HostCommandsOnPort, StopSignalsOnlyWhatCanBeAProcess) {
+    CountedKill kill(CountedKill::notes_only);
+    TempDir bin;
+    spit(bin / "lsof", "#!/bin/sh\ncat '" + (bin / "line").string() + "'\n");
+    std::filesystem::permissions(bin / "lsof", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+    auto const pid_max = std::stoul(slurp("/proc/sys/kernel/pid_max"));
+    struct Case {
+        std::string line;
+        std::string signalled;
+    };
+    Case const cases[] = {
+        {"0\n", ""},
+        {"4294967295\n", ""},
+        {"1\n", ""},
+        {"", ""},
+        {"-5\n", ""},
+        {"12abc\n", ""},
+        {"99999999999999999999\n", ""},
+        {std::to_string(pid_max) + "\n", ""},
+        {std::to_string(::getpid()) + "\n", ""},
+        {"2\n", "2\n"},
+        {" 12\n", "12\n"},
+        {"4321\n", "4321\n"},
+        {std::to_string(pid_max - 1) + "\n", std::to_string(pid_max - 1) + "\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.line));
+        spit(bin / "line", c.line);
+        kill.forget();
+        HostFlag flag;
+        flag.set(true);
+        auto const stopped = host_stop(flag);
+        EXPECT_EQ(kill.noted(), c.signalled);
+        EXPECT_FALSE(stopped.up);
+        EXPECT_FALSE(stopped.we_started);
+    }
 }

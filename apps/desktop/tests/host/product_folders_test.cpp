@@ -1,18 +1,29 @@
 #include "host/product_folders.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
+#include "../child_step.hpp"
 #include "../temp_dir.hpp"
+#include "fake_host.hpp"
 
 using namespace talvern;
+using talvern::testing::in_child;
 using talvern::testing::ScopedEnv;
 using talvern::testing::slurp;
 using talvern::testing::spit;
+using talvern::testing::StudioRoot;
 using talvern::testing::TempDir;
+using talvern::testing::wait_until;
 
 namespace {
 
@@ -31,13 +42,21 @@ protected:
     }
     std::filesystem::path opened_path() const { return dir_ / "opened"; }
     std::string opened() const { return std::filesystem::exists(opened_path()) ? slurp(opened_path()) : ""; }
+    // The opener runs on its own: after each folder answered as opened, its
+    // note is waited for, so that the notes keep the order of the calls.
     std::string answer(std::string_view id) {
         auto got = open_folder(id);
-        return got ? to_compact(*got) : "error: " + got.error_text();
+        if (!got) return "error: " + got.error_text();
+        if (got->value("ok", false)) {
+            ++openings_;
+            wait_until([this] { return static_cast<std::size_t>(std::ranges::count(opened(), '\n')) >= openings_; });
+        }
+        return to_compact(*got);
     }
     std::string ok(std::string const& path) { return R"({"ok":true,"path":")" + path + R"("})"; }
 
     TempDir dir_;
+    std::size_t openings_ = 0;
     ScopedEnv root_env_;
     ScopedEnv home_env_;
     ScopedEnv path_env_;
@@ -167,4 +186,73 @@ TEST_F(FolderWorld, AnOpenerThatCannotStartIsTheSystemsText) {
     EXPECT_EQ(answer("uploads"), "error: No such file or directory (os error 2)");
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "root/var/uploads")) << "the folder stays";
     EXPECT_EQ(answer("nope"), R"({"error":"unknown folder","ok":false})");
+}
+
+// With no desktop named, xdg-open runs the file manager in the foreground.
+// The call answers while it stays open, and the application is left with no
+// child: the opener, orphaned at once, is reaped by whoever adopts it (here a
+// subreaper standing in for init), never left as the application's zombie.
+TEST_F(FolderWorld, AnOpenerThatStaysOpenHoldsNothing) {
+    auto const pid_file = dir_ / "opener.pid";
+    spit(dir_ / "bin/xdg-open", "#!/bin/sh\necho $$ > '" + pid_file.string() + ".new'\nmv '" + pid_file.string() +
+                                    ".new' '" + pid_file.string() + "'\nexec sleep 20\n");
+    auto const opener = [&pid_file] {
+        return std::filesystem::exists(pid_file) ? std::stoi(slurp(pid_file)) : 0;
+    };
+    auto const root = (dir_ / "root").string();
+    auto const report = in_child([&] {
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return std::string("no subreaper: ") + std::strerror(errno);
+        // The application: answers, then looks at the opener and at its own children.
+        std::string const seen = in_child([&] {
+            auto got = open_folder("logs");
+            std::string out = got ? to_compact(*got) : "error: " + got.error_text();
+            if (!wait_until([&] { return opener() != 0; })) return out + ", the opener never ran";
+            out += StudioRoot::alive(opener()) ? ", opener open" : ", opener ended";
+            errno = 0;
+            bool const childless = ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+            return out + (childless ? ", no child" : ", a child left");
+        });
+        pid_t const pid = opener();
+        if (pid == 0) return seen;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        bool const reaped = ::waitpid(pid, &status, 0) == pid;
+        return seen + (reaped ? ", reaped by its adopter" : std::string(", not reaped: ") + std::strerror(errno));
+    });
+    EXPECT_EQ(report, ok(root + "/var/logs") + ", opener open, no child, reaped by its adopter");
+}
+
+// Where the working folder cannot be named (it was removed), a relative folder
+// goes to the opener as built, with "./" before one that begins with "-".
+TEST_F(FolderWorld, WithoutAWorkingFolderPathsGoAsBuilt) {
+    struct Case {
+        char const* root;
+        char const* id;
+        char const* path;
+        char const* handed;
+    };
+    Case const cases[] = {
+        {"", "logs", "var/logs", "var/logs"},
+        {"", "product", "", ""},
+        {"-r", "logs", "-r/var/logs", "./-r/var/logs"},
+        {"--help", "product", "--help", "./--help"},
+    };
+    auto const gone = dir_ / "gone";
+    auto const report = in_child([&] {
+        std::filesystem::create_directories(gone);
+        if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) return std::string("cannot remove the cwd");
+        std::string out;
+        for (auto const& c : cases) {
+            ScopedEnv root("TALVERN_ROOT", c.root);
+            out += answer(c.id) + "\n";
+        }
+        return out;
+    });
+    std::string expected_answers, expected_opened;
+    for (auto const& c : cases) {
+        expected_answers += ok(c.path) + "\n";
+        expected_opened += std::string("[") + c.handed + "]\n";
+    }
+    EXPECT_EQ(report, expected_answers);
+    EXPECT_EQ(opened(), expected_opened);
 }
