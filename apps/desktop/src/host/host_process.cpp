@@ -23,6 +23,25 @@ namespace {
 constexpr int STOP_PROBES = 40;
 constexpr std::chrono::milliseconds STOP_PAUSE{80};
 
+// The largest pid_max the kernel accepts, for when the running one cannot be read.
+constexpr std::uint32_t PID_MAX_LIMIT = std::uint32_t{1} << 22;
+
+// One past the highest process id the kernel hands out (a decimal line, read
+// as a listener's id is).
+std::uint32_t pid_max() {
+    auto const text = read_whole("/proc/sys/kernel/pid_max");
+    if (!text) return PID_MAX_LIMIT;
+    auto const value = parse_listener_pid(*text);
+    return value && *value > 0 && *value <= PID_MAX_LIMIT ? *value : PID_MAX_LIMIT;
+}
+
+// Only an id that names one process, and not init or the application itself:
+// `kill 0` would end the application's own process group, and 4294967295
+// reaches kill(2) as -1, every process the user may signal.
+bool may_signal(std::uint32_t pid) {
+    return pid >= 2 && pid < pid_max() && pid != static_cast<std::uint32_t>(::getpid());
+}
+
 }  // namespace
 
 Result<void> spawn_host() {
@@ -70,8 +89,9 @@ std::optional<std::uint32_t> listening_pid() {
 
 void kill_host() {
     auto const pid = listening_pid();
-    // The application holding the port itself is no host to stop.
-    if (!pid || *pid == static_cast<std::uint32_t>(::getpid())) return;
+    // An id that names no single process, or the application holding the port
+    // itself, is no host to stop.
+    if (!pid || !may_signal(*pid)) return;
     // What `kill` prints and how it ends are its own affair: the probes tell.
     [[maybe_unused]] auto const signalled = run_to_end({.program = "kill", .args = {std::to_string(*pid)}});
     for (int pass = 0; pass < STOP_PROBES; ++pass) {

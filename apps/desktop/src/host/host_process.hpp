@@ -19,7 +19,9 @@ std::optional<std::uint32_t> listening_pid();
 std::optional<std::uint32_t> parse_listener_pid(std::string_view output);
 
 // Sends the listener SIGTERM through `kill` and waits, up to 40 probes 80 ms
-// apart, for the port to close. Reports nothing and never escalates.
+// apart, for the port to close. Reports nothing and never escalates. Only an
+// id from 2 below pid_max is signalled, never the application's own; any
+// other counts as no listener.
 void kill_host();
 
 }  // namespace talvern

@@ -7,7 +7,6 @@
 
 #include "host/product_root.hpp"
 #include "support/files.hpp"
-#include "support/os_error.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 
@@ -64,16 +63,22 @@ Result<Json> open_folder(std::string_view id) {
         [[maybe_unused]] auto const made = make_folders(path);
     }
 
-    // Always absolute, so that a root or home that begins with "-" is never
-    // taken for one of the opener's options.
-    auto absolute = path;
+    // Absolute, so that a root or home that begins with "-" is never taken for
+    // one of the opener's options. Where the working folder cannot be named
+    // (it was removed), the path goes as built, "./" before a leading "-".
+    auto handed = path;
     if (!path.is_absolute()) {
         std::error_code ec;
         auto const here = std::filesystem::current_path(ec);
-        if (ec) return os_error(ec.value());
-        absolute = path.empty() ? here : join_path(here, path.string());
+        if (!ec)
+            handed = path.empty() ? here : join_path(here, path.string());
+        else if (path.string().starts_with('-'))
+            handed = join_path(".", path.string());
     }
-    auto opened = run_to_end({.program = FOLDER_OPENER, .args = {absolute.string()}});
+    // Started, not waited for: with no desktop named, xdg-open runs the file
+    // manager in the foreground for as long as it stays open. The opener is
+    // never the application's child, so it never lingers as its zombie.
+    auto opened = spawn_detached({.program = FOLDER_OPENER, .args = {handed.string()}});
     if (!opened) return opened.error();
     return Json{{"ok", true}, {"path", utf8_lossy(path.string())}};
 }

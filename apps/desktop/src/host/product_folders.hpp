@@ -8,7 +8,8 @@ namespace talvern {
 
 // Opens one of the nine product folders by id, creating it when nothing
 // stands at its path: {"ok":true,"path":...}, or {"error":"unknown folder","ok":false}
-// for an id not in the table. Fails only when the folder opener cannot be started.
+// for an id not in the table. The folder opener is started and not waited
+// for; the call fails only when it cannot be started.
 Result<Json> open_folder(std::string_view id);
 
 }  // namespace talvern

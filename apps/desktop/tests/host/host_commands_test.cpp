@@ -30,8 +30,7 @@ public:
     enum Mode { signals, notes_only };
     explicit CountedKill(Mode mode = signals) {
         auto const real = find_on_path("kill");
-        std::string const work =
-            mode == signals ? "exec '" + real.value_or("/bin/kill").string() + "' \"$@\"\n" : "";
+        std::string const work = mode == signals ? "exec '" + real.value_or("/bin/kill").string() + "' \"$@\"\n" : "";
         spit(bin_ / "kill", "#!/bin/sh\necho \"$@\" >> '" + runs().string() + "'\n" + work);
         std::filesystem::permissions(bin_ / "kill", std::filesystem::perms::owner_all);
         path_.emplace("PATH", (bin_.path().string() + ":" + std::getenv("PATH")).c_str());

@@ -196,9 +196,7 @@ TEST_F(FolderWorld, AnOpenerThatStaysOpenHoldsNothing) {
     auto const pid_file = dir_ / "opener.pid";
     spit(dir_ / "bin/xdg-open", "#!/bin/sh\necho $$ > '" + pid_file.string() + ".new'\nmv '" + pid_file.string() +
                                     ".new' '" + pid_file.string() + "'\nexec sleep 20\n");
-    auto const opener = [&pid_file] {
-        return std::filesystem::exists(pid_file) ? std::stoi(slurp(pid_file)) : 0;
-    };
+    auto const opener = [&pid_file] { return std::filesystem::exists(pid_file) ? std::stoi(slurp(pid_file)) : 0; };
     auto const root = (dir_ / "root").string();
     auto const report = in_child([&] {
         if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) return std::string("no subreaper: ") + std::strerror(errno);

@@ -100,7 +100,12 @@ TEST(GlassOnly, TheSplashFindsTheSavedDeskAndHandsOver) {
     auto const& first = (*parsed)["results"].at(0);
     EXPECT_TRUE(first["ok"].get<bool>()) << to_compact(first);
     EXPECT_EQ(first["value"], "0.3.0");
-    EXPECT_NE(slurp(dir / "xdg-open.log").find("var/logs"), std::string::npos);
+    // The folder opener is not waited for: its note may come after the answer.
+    auto const opened = [&] { return slurp(dir / "xdg-open.log").find("var/logs") != std::string::npos; };
+    for (auto const until = std::chrono::steady_clock::now() + 60s;
+         !opened() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(opened());
 }
 
 }  // namespace

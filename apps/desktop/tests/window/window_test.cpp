@@ -179,7 +179,8 @@ TEST_F(Window, StudioRoadAnswersTheCommandsThroughTheBridge) {
     // HostStatus keeps its field order up, port, pid, we_started, log.
     std::string const raw = slurp(root() / "var/reports/desk.json");
     EXPECT_NE(raw.find(R"({"up":true,"port":7461,"pid":)"), std::string::npos);
-    EXPECT_NE(slurp(dir_ / "xdg-open.log").find("var/logs"), std::string::npos);
+    // The folder opener is not waited for: its note may come after the answer.
+    EXPECT_TRUE(wait_until(60s, [&] { return slurp(dir_ / "xdg-open.log").find("var/logs") != std::string::npos; }));
 
     // The context's default icon is the window's: width, height, then each
     // pixel as one ARGB number (every pixel is opaque).
