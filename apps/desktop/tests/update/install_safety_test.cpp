@@ -11,9 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <thread>
 
 #include "install_fixture.hpp"
+#include "update/install_place.hpp"
 
 namespace talvern {
 namespace {
@@ -417,6 +428,116 @@ TEST_F(InstallSafety, InstallsIntoAFolderWhoseParentItCannotWrite) {
     EXPECT_EQ(install_as_user(), ok_answer(user_install));
     EXPECT_TRUE(seal_holds(user_install, trusted_identity));
     fs::permissions(apps, fs::perms(0755));
+}
+
+// Renames as a file system without an atomic exchange gives them, where the
+// n-th plain rename fails with EBUSY when the n-th letter of `outcomes` is
+// "-" (and goes on when it is "+" or past the end): a seccomp filter hands
+// them to a thread of the calling process, which answers. Call in a child of
+// its own; answers "skip: REASON" where no filter can be had.
+std::string with_renames(std::string const& outcomes, std::function<std::string()> const& work) {
+    int listener = -1;
+    std::atomic<int> handed{-1};
+    std::thread answering([&] {
+        while (handed.load() == -1) std::this_thread::yield();
+        int const fd = handed.load();
+        if (fd < 0) return;
+        std::size_t seen = 0;
+        for (;;) {
+            seccomp_notif request{};
+            if (::ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            seccomp_notif_resp response{};
+            response.id = request.id;
+            bool const exchange =
+                request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_EXCHANGE) != 0;
+            if (exchange) {
+                response.error = -EINVAL;
+            } else if (seen < outcomes.size() && outcomes[seen++] == '-') {
+                response.error = -EBUSY;
+            } else {
+                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            }
+            (void)::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        }
+    });
+    sock_filter const program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog const filter{static_cast<unsigned short>(std::size(program)), const_cast<sock_filter*>(program)};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+        listener = static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER,
+                                              &filter));
+    int const error = errno;
+    handed = listener < 0 ? -2 : listener;
+    if (listener < 0) {
+        answering.join();
+        return std::string("skip: cannot filter system calls: ") + std::strerror(error);
+    }
+    std::string const text = work();
+    // The answering thread stays in its wait; the child ends with it.
+    answering.detach();
+    return text;
+}
+
+// Where the file system cannot exchange two paths, the old install is moved
+// aside and the new one in; when neither that nor the way back works, the
+// text says where the old install is.
+TEST_F(InstallSafety, SaysWhereTheOldInstallIsWhenItCannotGoBack) {
+    fs::path const bundle = sealed(staging / "TALVERN.app", trusted_key);
+    struct Case {
+        std::string_view name;
+        std::string renames;  // aside, in, back
+        std::string text;     // the answer; "KEPT" stands for the place named
+    };
+    Case const cases[] = {
+        {"the fallback completes", "", "ok"},
+        {"the move-in fails, the old install goes back", "+-+", "install to /Applications failed"},
+        {"the move-in and the move back fail", "+--",
+         "install to /Applications failed; the old install was kept at KEPT"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(install_path, ec);
+        put_old_install();
+        fs::path const parent = install_path.parent_path();
+        std::string const identity = trusted_identity;
+        fs::path const target = install_path;
+        std::string const text = in_child([&] {
+            return with_renames(c.renames, [&] {
+                auto placed = put_in_place(bundle, target, identity, std::chrono::minutes(5));
+                return placed ? std::string("ok") : placed.error_text();
+            });
+        });
+        if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+        auto const left = folders_in(parent, ".TALVERN.app.old-");
+        if (c.text == "ok") {
+            EXPECT_EQ(text, "ok");
+            EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+            EXPECT_TRUE(left.empty());
+        } else if (c.text.ends_with("KEPT")) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(text, c.text.substr(0, c.text.size() - 4) + left.front().string());
+            EXPECT_EQ(slurp(left.front() / "old"), "old bundle");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(install_path)));
+            fs::rename(left.front(), install_path);
+        } else {
+            EXPECT_EQ(text, c.text);
+            EXPECT_TRUE(left.empty());
+            expect_old_install();
+        }
+        EXPECT_TRUE(folders_in(parent, ".TALVERN.app.new-").empty());
+    }
 }
 
 TEST_F(InstallSafety, PassesOverARelativeTemporaryFolder) {
