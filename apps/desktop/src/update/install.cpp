@@ -8,9 +8,9 @@
 #include "update/bundle_seal.hpp"
 #include "update/find_app.hpp"
 #include "update/install_place.hpp"
+#include "update/unpack.hpp"
 #include "update/update_feed.hpp"
 #include "update/work_folder.hpp"
-#include "update/unpack.hpp"
 
 namespace talvern {
 namespace {
@@ -69,13 +69,13 @@ Result<Json> install_update(UpdateSettings const& settings) {
     // --globoff keeps [] and {} in it from making several downloads.
     // --max-filesize refuses a declared length past the bound; the file-size
     // limit stops a download whose length is not declared.
-    auto downloaded = run_to_end(Run{.program = "curl",
-                                     .args = {"-fL", "--retry", "2", "--proto", "=http,https", "--proto-redir",
-                                              "=http,https", "--max-filesize", bound, "-o", archive, "--globoff",
-                                              "--url", latest->url},
-                                     .stdio = {.in = Stdio::In::null_device},
-                                     .timeout = settings.download_timeout,
-                                     .file_size_limit = settings.size_bound});
+    auto downloaded =
+        run_to_end(Run{.program = "curl",
+                       .args = {"-fL", "--retry", "2", "--proto", "=http,https", "--proto-redir", "=http,https",
+                                "--max-filesize", bound, "-o", archive, "--globoff", "--url", latest->url},
+                       .stdio = {.in = Stdio::In::null_device},
+                       .timeout = settings.download_timeout,
+                       .file_size_limit = settings.size_bound});
     if (!downloaded || !downloaded->success()) {
         // A part of the download never stays to fill the temporary folder.
         (void)::unlink(archive_path.c_str());

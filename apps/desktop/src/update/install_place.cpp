@@ -112,9 +112,8 @@ Result<void> put_in_place(std::filesystem::path const& bundle, std::filesystem::
 
     struct stat st {};
     bool const replacing = ::lstat(install_path.c_str(), &st) == 0;
-    auto placed = replacing ? swap_in(*sibling, install_path)
-                  : ::rename(sibling->c_str(), install_path.c_str()) == 0 ? Result<void>()
-                                                                           : Result<void>(fail(COPY_FAILED));
+    Result<void> placed = replacing ? swap_in(*sibling, install_path) : Result<void>();
+    if (!replacing && ::rename(sibling->c_str(), install_path.c_str()) != 0) placed = fail(COPY_FAILED);
     if (!placed) {
         (void)clear_tree(*sibling);
         return placed.error();

@@ -145,7 +145,8 @@ protected:
         make_bundle(at);
         if (media > 0) write_file(at / "usr/share/talvern/media.bin", std::string(media, 'm'), MODE_READ);
         EXPECT_FALSE(seal_with_tool(at, trusted_key).empty());
-        std::vector<ZipEntry> entries{{"TALVERN.app/", "", 040000u | static_cast<std::uint32_t>(fs::status(at).permissions())}};
+        std::vector<ZipEntry> entries{
+            {"TALVERN.app/", "", 040000u | static_cast<std::uint32_t>(fs::status(at).permissions())}};
         for (auto const& entry : fs::recursive_directory_iterator(at)) {
             std::string const name = "TALVERN.app/" + entry.path().lexically_relative(at).string();
             auto const st = fs::symlink_status(entry.path());

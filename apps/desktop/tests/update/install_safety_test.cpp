@@ -3,20 +3,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -172,8 +171,7 @@ TEST_F(InstallSafety, UnpacksNoMoreThanItsListingDeclares) {
     Case const cases[] = {
         {"five entries declaring 1,000 bytes and inflating to 16 MiB", with(five), MAX_UPDATE_BYTES},
         {"small entries inflating to the largest entry's size", with(many), MAX_UPDATE_BYTES},
-        {"inside TALVERN.app", with({{"TALVERN.app/usr/pad", "", 0100644, 1000, false, 16 * MiB}}),
-         MAX_UPDATE_BYTES},
+        {"inside TALVERN.app", with({{"TALVERN.app/usr/pad", "", 0100644, 1000, false, 16 * MiB}}), MAX_UPDATE_BYTES},
         {"as declared, but past the bound", with({{"media.bin", "", 0100644, {}, false, 4 * MiB}}), 2 * MiB},
     };
     put_sealed_old_install();
@@ -307,7 +305,8 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenTheCopyCannotBeMade) {
 std::string on_small_disk(fs::path const& small, std::string const& size, uid_t u,
                           std::function<std::string()> const& work) {
     return in_own_mounts([&] {
-        std::string const options = "size=" + size + ",mode=0755,uid=" + std::to_string(u) + ",gid=" + std::to_string(u);
+        std::string const options =
+            "size=" + size + ",mode=0755,uid=" + std::to_string(u) + ",gid=" + std::to_string(u);
         if (::mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0)
             return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
         return ::geteuid() == 0 ? as_user(u, work) : work();
@@ -451,8 +450,7 @@ std::string with_renames(std::string const& outcomes, std::function<std::string(
             }
             seccomp_notif_resp response{};
             response.id = request.id;
-            bool const exchange =
-                request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_EXCHANGE) != 0;
+            bool const exchange = request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_EXCHANGE) != 0;
             if (exchange) {
                 response.error = -EINVAL;
             } else if (seen < outcomes.size() && outcomes[seen++] == '-') {
@@ -475,8 +473,8 @@ std::string with_renames(std::string const& outcomes, std::function<std::string(
     };
     sock_fprog const filter{static_cast<unsigned short>(std::size(program)), const_cast<sock_filter*>(program)};
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-        listener = static_cast<int>(::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER,
-                                              &filter));
+        listener = static_cast<int>(
+            ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
     int const error = errno;
     handed = listener < 0 ? -2 : listener;
     if (listener < 0) {

@@ -272,9 +272,8 @@ TEST_F(Install, TwoInstallsAtOnceKeepTheirOwnDownloads) {
     publish(archive);
     // The first download stops halfway until the second has asked; the
     // second waits until the first install has ended.
-    server.route_each("/TALVERN.app.zip",
-                      {{.body = archive, .pause_after = archive.size() / 2, .resume_at_hits = 2},
-                       {.body = archive, .held = true}});
+    server.route_each("/TALVERN.app.zip", {{.body = archive, .pause_after = archive.size() / 2, .resume_at_hits = 2},
+                                           {.body = archive, .held = true}});
     std::string first, second;
     std::thread one([&] { first = install_text(); });
     ASSERT_TRUE(server.wait_for_hits("/TALVERN.app.zip", 1, HUNG_STEP));

@@ -65,8 +65,7 @@ TEST(UpdateCheck, FollowsRedirectsOnlyToHttpAndHttps) {
     SilentListener listener;
     for (auto const* scheme : {"ftp", "gopher", "dict", "telnet"}) {
         SCOPED_TRACE(scheme);
-        server.route("/app/latest.json",
-                     {302, "", std::string(scheme) + "://" + listener.authority() + "/feed.json"});
+        server.route("/app/latest.json", {302, "", std::string(scheme) + "://" + listener.authority() + "/feed.json"});
         auto settings = feed_at(server, "/app/latest.json");
         // Only ends a fetch that would wait on the silent listener.
         settings.feed_timeout = std::chrono::seconds(5);

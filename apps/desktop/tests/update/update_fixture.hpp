@@ -218,8 +218,7 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
             stored += e.data;
         }
         auto const packed = static_cast<std::uint32_t>(stored.size());
-        auto const size =
-            e.declared_size.value_or(static_cast<std::uint32_t>(e.zeros ? *e.zeros : e.data.size()));
+        auto const size = e.declared_size.value_or(static_cast<std::uint32_t>(e.zeros ? *e.zeros : e.data.size()));
         auto const name_size = static_cast<std::uint32_t>(e.name.size());
         std::uint32_t const method = deflated ? 8 : 0;
         put32(body, 0x04034b50);
