@@ -55,21 +55,6 @@ void open_up_own_folders(std::filesystem::path const& top) {
     }
 }
 
-// The first entry, going down, that is not an empty folder; else the path.
-std::filesystem::path what_stands(std::filesystem::path path) {
-    for (;;) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
-        auto const names = entries_of(path);
-        if (names.empty()) return path;
-        path /= names.front();
-    }
-}
-
-Error still_stands(std::filesystem::path const& top) {
-    return fail("could not remove " + utf8_lossy(what_stands(top).string()) + ", left by an earlier run");
-}
-
 std::string work_name() { return "talvern-update-" + std::to_string(::geteuid()); }
 
 // The folder's hold when no run has it, else none. A run holds its folder
@@ -112,10 +97,9 @@ bool own_work_folder(std::filesystem::path const& folder) {
 
 std::filesystem::path update_work_folder() { return temporary_folder() / work_name(); }
 
-Result<void> clear_tree(std::filesystem::path const& path) {
+bool clear_tree(std::filesystem::path const& path) {
     open_up_own_folders(path);
-    if (remove_tree(path)) return {};
-    return still_stands(path);
+    return remove_tree(path);
 }
 
 Result<RunFolder> fresh_run_folder() {
@@ -128,7 +112,7 @@ Result<RunFolder> fresh_run_folder() {
     clear_leftovers(temporary, [&](std::string_view name) { return name.starts_with(beside); });
 
     std::string const pattern = (own ? work / "run-XXXXXX" : temporary / (beside + "XXXXXX")).string();
-    for (;;) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
         std::string path = pattern;
         if (!::mkdtemp(path.data())) return last_os_error();
         // mkdtemp's mode is 0700 less the file-creation mask.
@@ -143,6 +127,7 @@ Result<RunFolder> fresh_run_folder() {
         if (::fstat(hold.get(), &st) != 0) return last_os_error();
         if (st.st_nlink > 0) return RunFolder{std::filesystem::path(path), std::move(hold)};
     }
+    return os_error(EAGAIN);
 }
 
 }  // namespace talvern

@@ -13,9 +13,8 @@ namespace talvern {
 std::filesystem::path update_work_folder();
 
 // Removes what stands at the path with everything under it, first making the
-// user's own read-only folders inside writable. Fails naming an entry that
-// still stands.
-Result<void> clear_tree(std::filesystem::path const& path);
+// user's own read-only folders inside writable. True when nothing is left.
+bool clear_tree(std::filesystem::path const& path);
 
 // One run's own folder: made fresh with mkdtemp (mode 0700) inside the
 // user's work folder, or directly in the temporary folder when that folder
