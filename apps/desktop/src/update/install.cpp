@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 #include "update/bundle_seal.hpp"
