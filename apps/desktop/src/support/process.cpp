@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,7 +157,10 @@ Result<void> add_stdio(SpawnActions& actions, Stdio const& stdio) {
     return {};
 }
 
+Result<pid_t> spawn_limited(Run const& run, Stdio const& stdio);
+
 Result<pid_t> spawn(Run const& run, Stdio const& stdio) {
+    if (run.file_size_limit) return spawn_limited(run, stdio);
     auto streams = child_streams(stdio);
     if (!streams) return streams.error();
     SpawnActions actions;
@@ -187,6 +191,71 @@ void close_above_stdio(int keep, long open_max) {
     if (closed) return;
     for (long fd = 3; fd < open_max; ++fd)
         if (fd != keep) ::close(static_cast<int>(fd));
+}
+
+// posix_spawn cannot set a resource limit, so a child with a file-size
+// limit is forked and sets it itself before exec. The application is
+// multi-threaded: between fork and exec only async-signal-safe calls are
+// made, on values prepared before the fork. An exec that fails is reported
+// through a close-on-exec pipe, so a child that started says nothing.
+Result<pid_t> spawn_limited(Run const& run, Stdio const& wanted) {
+    auto program = find_on_path(run.program);
+    if (!program) return program.error();
+    ExecStrings strings(run);
+    std::string const program_path = program->string();
+    std::string const cwd = run.cwd ? run.cwd->string() : std::string();
+    auto streams = child_streams(wanted);
+    if (!streams) return streams.error();
+    Stdio const stdio = streams->stdio;
+    long const open_max = ::sysconf(_SC_OPEN_MAX);
+    auto const bytes = static_cast<rlim_t>(*run.file_size_limit);
+    rlimit const limit{bytes, bytes};
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return last_os_error();
+    UniqueFd report_read(report[0]), report_write(report[1]);
+    int report_fd = report_write.get();
+    UniqueFd report_copy;
+    if (auto lifted = lift(report_fd, report_copy); !lifted) return lifted.error();
+
+    pid_t const pid = ::fork();
+    if (pid < 0) return last_os_error();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::signal(SIGPIPE, SIG_DFL);
+        // The write past the limit fails with EFBIG and the tool reports
+        // it, rather than the tool ending by a signal with a core dump.
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int failed = 0;
+        if (stdio.in == Stdio::In::null_device) {
+            int const null_fd = ::open("/dev/null", O_RDONLY);
+            if (null_fd < 0 || (null_fd != 0 && ::dup2(null_fd, 0) < 0)) failed = errno;
+            if (null_fd > 0) ::close(null_fd);
+        }
+        if (!failed && stdio.out >= 0 && ::dup2(stdio.out, 1) < 0) failed = errno;
+        if (!failed && stdio.err >= 0 && ::dup2(stdio.err, 2) < 0) failed = errno;
+        if (!failed) close_above_stdio(report_fd, open_max);
+        if (!failed && !cwd.empty() && ::chdir(cwd.c_str()) != 0) failed = errno;
+        if (!failed && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) failed = errno;
+        if (!failed) {
+            ::execve(program_path.c_str(), strings.argv.data(), strings.envp.data());
+            failed = errno;
+        }
+        [[maybe_unused]] auto ignored = ::write(report_fd, &failed, sizeof failed);
+        ::_exit(127);
+    }
+    report_write.reset();
+    report_copy.reset();
+    int child_errno = 0;
+    auto const got = read_full(report_read.get(), reinterpret_cast<char*>(&child_errno), sizeof child_errno);
+    if (got && *got == sizeof child_errno) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return os_error(child_errno);
+    }
+    return pid;
 }
 
 }  // namespace
@@ -227,6 +296,7 @@ Result<Captured> run_capture(Run const& run) {
     err_write.reset();
 
     Captured captured;
+    std::size_t held = 0;  // read from both streams, kept or not
     bool timed_out = false;
     bool over_limit = false;
     pollfd fds[2] = {{out_read.get(), POLLIN, 0}, {err_read.get(), POLLIN, 0}};
@@ -252,10 +322,11 @@ Result<Captured> run_capture(Run const& run) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             ssize_t const got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got > 0) {
-                std::size_t const held = captured.out.size() + captured.err.size();
                 std::size_t const room = run.capture_limit - std::min(held, run.capture_limit);
                 std::size_t const take = std::min(room, static_cast<std::size_t>(got));
-                sinks[i]->append(buffer, take);
+                if (!run.count_only) sinks[i]->append(buffer, take);
+                held += take;
+                if (i == 0) captured.out_bytes += take;
                 // Past the bound nothing more is read: the child is ended below.
                 over_limit = take < static_cast<std::size_t>(got);
             } else if (got == 0 || errno != EINTR) {

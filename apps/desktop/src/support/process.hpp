@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ struct Run {
     // What run_capture keeps of standard output and error together; a child
     // that writes more is killed (SIGKILL) and its run counts as failed.
     std::size_t capture_limit = CAPTURE_LIMIT;
+    // run_capture only counts what it reads, against the capture limit, and
+    // keeps none of it.
+    bool count_only = false;
+    // When set, the child can make no file larger than this (RLIMIT_FSIZE):
+    // a write past it fails with EFBIG, SIGXFSZ being ignored in the child.
+    std::optional<std::uint64_t> file_size_limit;
 };
 
 struct ExitStatus {
@@ -55,6 +62,7 @@ struct Captured {
     ExitStatus status;
     std::string out;
     std::string err;
+    std::uint64_t out_bytes = 0;  // read from standard output, kept or not
 };
 
 // Every child gets only its standard streams: descriptors above 2 are closed

@@ -1,14 +1,15 @@
 #include "update/install.hpp"
 
-#include "support/files.hpp"
+#include <unistd.h>
+
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 #include "update/bundle_seal.hpp"
 #include "update/find_app.hpp"
 #include "update/install_place.hpp"
+#include "update/unpack.hpp"
 #include "update/update_feed.hpp"
 #include "update/work_folder.hpp"
-#include "update/zip_listing.hpp"
 
 namespace talvern {
 namespace {
@@ -57,31 +58,34 @@ Result<Json> install_update(UpdateSettings const& settings) {
     if (!latest) return latest.error();
     if (!is_download_address(latest->url)) return fail("download failed");
 
-    auto const work = update_work_folder();
-    if (auto fresh = fresh_work_folder(work); !fresh) return fresh.error();
+    auto run = fresh_run_folder();
+    if (!run) return run.error();
 
-    std::string const archive = path_text(work / "TALVERN.app.zip");
+    auto const archive_path = run->path / "TALVERN.app.zip";
+    std::string const archive = path_text(archive_path);
+    std::string const bound = std::to_string(settings.size_bound);
     // --url keeps an address that begins with "-" from being read as an option;
     // --globoff keeps [] and {} in it from making several downloads.
-    auto downloaded = run_tool("curl",
-                               {"-fL", "--retry", "2", "--proto", "=http,https", "--proto-redir", "=http,https", "-o",
-                                archive, "--globoff", "--url", latest->url},
-                               settings.download_timeout);
-    if (!downloaded) return downloaded.error();
-    if (!*downloaded) return fail("download failed");
-
-    auto fits = zip_listing_fits(work / "TALVERN.app.zip");
-    if (!fits) return fits.error();
-    if (!*fits) return fail("unzip failed");
-    auto const out = work / "out";
-    if (auto made = make_folders(out); !made) return made.error();
-    auto unpacked = run_tool("unzip", {"-q", "-o", archive, "-d", path_text(out)}, settings.tool_timeout);
-    if (!unpacked || !*unpacked) {
-        // Nothing of a failed unpack stays for the next run to trip over.
-        (void)clear_tree(out);
-        if (!unpacked) return unpacked.error();
-        return fail("unzip failed");
+    // --max-filesize refuses a declared length past the bound; the file-size
+    // limit stops a download whose length is not declared.
+    auto downloaded =
+        run_to_end(Run{.program = "curl",
+                       .args = {"-fL", "--retry", "2", "--proto", "=http,https", "--proto-redir", "=http,https",
+                                "--max-filesize", bound, "-o", archive, "--globoff", "--url", latest->url},
+                       .stdio = {.in = Stdio::In::null_device},
+                       .timeout = settings.download_timeout,
+                       .file_size_limit = settings.size_bound});
+    if (!downloaded || !downloaded->success()) {
+        // A part of the download never stays to fill the temporary folder.
+        (void)::unlink(archive_path.c_str());
+        if (!downloaded) return downloaded.error();
+        return fail("download failed");
     }
+
+    auto const out = run->path / "out";
+    auto unpacked = unpack_as_declared(archive_path, out, settings.size_bound, settings.tool_timeout);
+    if (!unpacked) return unpacked.error();
+    if (!*unpacked) return fail("unzip failed");
 
     auto const found = find_app(out);
     if (!found) return fail("zip had no TALVERN.app");

@@ -35,36 +35,65 @@ Result<std::filesystem::path> hidden_sibling(std::filesystem::path const& instal
 // Swaps the two paths at once where the file system can; elsewhere moves the
 // old entry aside, the new one in, and the old one back if that fails.
 // After a swap `incoming` names what stood at the install path; after the
-// fallback that is gone already.
-bool swap_in(std::filesystem::path const& incoming, std::filesystem::path const& install_path) {
-    if (::renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, install_path.c_str(), RENAME_EXCHANGE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+// fallback that is gone already. When the old entry cannot be put back, the
+// text says where it was kept.
+Result<void> swap_in(std::filesystem::path const& incoming, std::filesystem::path const& install_path) {
+    if (::renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, install_path.c_str(), RENAME_EXCHANGE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(COPY_FAILED);
     auto aside = hidden_sibling(install_path, "old");
-    if (!aside) return false;
+    if (!aside) return aside.error();
     struct stat st {};
     // rename puts a folder over an empty one, anything else only over nothing.
     if (::lstat(install_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::rmdir(aside->c_str());
     if (::rename(install_path.c_str(), aside->c_str()) != 0) {
         ::rmdir(aside->c_str());
-        return false;
+        return fail(COPY_FAILED);
     }
     if (::rename(incoming.c_str(), install_path.c_str()) != 0) {
-        (void)::rename(aside->c_str(), install_path.c_str());
-        return false;
+        if (::rename(aside->c_str(), install_path.c_str()) != 0)
+            return fail(std::string(COPY_FAILED) + "; the old install was kept at " + path_text(*aside));
+        return fail(COPY_FAILED);
     }
     (void)clear_tree(*aside);
-    return true;
+    return {};
+}
+
+bool empty_or_gone(std::filesystem::path const& path) {
+    std::error_code ec;
+    return !std::filesystem::exists(std::filesystem::symlink_status(path)) ||
+           (std::filesystem::is_directory(std::filesystem::symlink_status(path)) &&
+            std::filesystem::is_empty(path, ec) && !ec);
+}
+
+// Where nothing can be made beside the install path (a folder of the user's
+// in a parent the user may not write), what stands there is removed and the
+// bundle is copied into its place, as the system's copier would; the copy is
+// then checked where it lies, and removed again if it fails.
+Result<void> put_over(std::filesystem::path const& bundle, std::filesystem::path const& install_path,
+                      std::string_view identity, std::chrono::milliseconds copy_timeout) {
+    struct stat st {};
+    // The folder itself stays when its parent will not let it go; the copy
+    // then fills it. A link is removed itself, never its target.
+    if (::stat(install_path.c_str(), &st) == 0) (void)clear_tree(install_path);
+    auto copied = run_to_end(Run{
+        .program = "cp", .args = {"-a", "-T", path_text(bundle), path_text(install_path)}, .timeout = copy_timeout});
+    if (!copied) return copied.error();
+    if (!copied->success()) return fail(COPY_FAILED);
+    if (seal_holds(install_path, identity)) return {};
+    (void)clear_tree(install_path);
+    if (empty_or_gone(install_path)) return fail(std::string(SEAL_CHECK_FAILED));
+    return fail(std::string(SEAL_CHECK_FAILED) + "; the copy at " + path_text(install_path) +
+                " could not be removed wholly");
 }
 
 }  // namespace
 
 Result<void> put_in_place(std::filesystem::path const& bundle, std::filesystem::path const& install_path,
                           std::string_view identity, std::chrono::milliseconds copy_timeout) {
-    // The copy makes the install folder's parents as the system's copier does;
-    // when they cannot be made the sibling cannot be made either, and says so.
+    // The copy makes the install folder's parents as the system's copier does.
     (void)make_folders(install_path.parent_path());
     auto sibling = hidden_sibling(install_path, "new");
-    if (!sibling) return sibling.error();
+    if (!sibling) return put_over(bundle, install_path, identity, copy_timeout);
 
     // -T: the new, empty sibling is filled, never nested into.
     auto copied = run_to_end(
@@ -83,11 +112,11 @@ Result<void> put_in_place(std::filesystem::path const& bundle, std::filesystem::
 
     struct stat st {};
     bool const replacing = ::lstat(install_path.c_str(), &st) == 0;
-    bool const placed =
-        replacing ? swap_in(*sibling, install_path) : ::rename(sibling->c_str(), install_path.c_str()) == 0;
+    Result<void> placed = replacing ? swap_in(*sibling, install_path) : Result<void>();
+    if (!replacing && ::rename(sibling->c_str(), install_path.c_str()) != 0) placed = fail(COPY_FAILED);
     if (!placed) {
         (void)clear_tree(*sibling);
-        return fail(COPY_FAILED);
+        return placed.error();
     }
     // The old install now stands at the sibling's name; a part that cannot go
     // is left there, and the new install stands all the same.

@@ -6,7 +6,10 @@
 namespace talvern {
 
 Result<Latest> fetch_latest(UpdateSettings const& settings) {
-    Run run{.program = "curl", .args = {"-fsSL", settings.feed_url}, .timeout = settings.feed_timeout};
+    // Held to http and https, redirects included, as the download is.
+    Run run{.program = "curl",
+            .args = {"-fsSL", "--proto", "=http,https", "--proto-redir", "=http,https", settings.feed_url},
+            .timeout = settings.feed_timeout};
     auto captured = run_capture(run);
     if (!captured) return captured.error();
     // curl's own messages are dropped with its status.

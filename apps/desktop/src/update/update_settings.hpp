@@ -1,9 +1,12 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace talvern {
+
+inline constexpr std::uint64_t MAX_UPDATE_BYTES = std::uint64_t{4} << 30;
 
 // Where the update comes from, where it goes and whose seal it must carry;
 // the compiled-in settings unless a test passes its own.
@@ -16,6 +19,8 @@ struct UpdateSettings {
     std::chrono::milliseconds feed_timeout{std::chrono::seconds(30)};
     std::chrono::milliseconds download_timeout{std::chrono::minutes(20)};
     std::chrono::milliseconds tool_timeout{std::chrono::minutes(5)};
+    // The most the download may bring and the unpack may write in all.
+    std::uint64_t size_bound = MAX_UPDATE_BYTES;
 };
 
 UpdateSettings compiled_update_settings();

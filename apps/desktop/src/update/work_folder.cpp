@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,56 +55,79 @@ void open_up_own_folders(std::filesystem::path const& top) {
     }
 }
 
-// The first entry, going down, that is not an empty folder; else the path.
-std::filesystem::path what_stands(std::filesystem::path path) {
-    for (;;) {
+std::string work_name() { return "talvern-update-" + std::to_string(::geteuid()); }
+
+// The folder's hold when no run has it, else none. A run holds its folder
+// for as long as it goes on.
+UniqueFd hold_if_free(std::filesystem::path const& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return UniqueFd();
+    return fd;
+}
+
+// Clears the entries of `folder` that `pick` names and that no run holds;
+// what cannot go stays, beside the new run's own folder.
+template <typename Pick>
+void clear_leftovers(std::filesystem::path const& folder, Pick pick) {
+    for (auto const& name : entries_of(folder)) {
+        if (!pick(name)) continue;
+        auto const path = folder / name;
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
-        auto const names = entries_of(path);
-        if (names.empty()) return path;
-        path /= names.front();
+        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            (void)::unlink(path.c_str());
+            continue;
+        }
+        if (auto const held = hold_if_free(path)) (void)clear_tree(path);
     }
 }
 
-Error still_stands(std::filesystem::path const& top) {
-    return fail("could not remove " + utf8_lossy(what_stands(top).string()) + ", left by an earlier run");
+// Whether the work folder is, or now is, a real folder of the user's with
+// mode 0700 that only the user can change.
+bool own_work_folder(std::filesystem::path const& folder) {
+    struct stat st {};
+    // A link goes itself, never what it names.
+    if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) (void)::unlink(folder.c_str());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 07777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 }  // namespace
 
-std::filesystem::path update_work_folder() {
-    return temporary_folder() / ("talvern-update-" + std::to_string(::geteuid()));
-}
+std::filesystem::path update_work_folder() { return temporary_folder() / work_name(); }
 
-Result<void> clear_tree(std::filesystem::path const& path) {
+bool clear_tree(std::filesystem::path const& path) {
     open_up_own_folders(path);
-    if (remove_tree(path)) return {};
-    return still_stands(path);
+    return remove_tree(path);
 }
 
-Result<void> fresh_work_folder(std::filesystem::path const& folder) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) {
-            // A link goes itself, never what it names; one that cannot go
-            // fails the ownership test below.
-            (void)::unlink(folder.c_str());
-        } else if (st.st_uid == ::geteuid()) {
-            open_up_own_folders(folder);
-            (void)remove_tree(folder);
-            // The folder itself may stay (its parent may not let it go), but
-            // nothing of the earlier run may stand in it.
-            if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !entries_of(folder).empty())
-                return still_stands(folder);
-        }
+Result<RunFolder> fresh_run_folder() {
+    auto const temporary = temporary_folder();
+    if (auto made = make_folders(temporary); !made) return made.error();
+    auto const work = temporary / work_name();
+    bool const own = own_work_folder(work);
+    std::string const beside = work_name() + "-";
+    if (own) clear_leftovers(work, [](std::string_view) { return true; });
+    clear_leftovers(temporary, [&](std::string_view name) { return name.starts_with(beside); });
+
+    std::string const pattern = (own ? work / "run-XXXXXX" : temporary / (beside + "XXXXXX")).string();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string path = pattern;
+        if (!::mkdtemp(path.data())) return last_os_error();
+        // mkdtemp's mode is 0700 less the file-creation mask.
+        if (::chmod(path.c_str(), 0700) != 0) return last_os_error();
+        UniqueFd hold(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!hold) return last_os_error();
+        while (::flock(hold.get(), LOCK_EX) != 0)
+            if (errno != EINTR) return last_os_error();
+        // Another run clearing leftovers may have taken the folder before it
+        // was held; then it is gone, and a new one is made.
+        struct stat st {};
+        if (::fstat(hold.get(), &st) != 0) return last_os_error();
+        if (st.st_nlink > 0) return RunFolder{std::filesystem::path(path), std::move(hold)};
     }
-    if (auto made = make_folders(folder.parent_path()); !made) return made.error();
-    bool const created = ::mkdir(folder.c_str(), 0700) == 0;
-    if (!created && errno != EEXIST) return last_os_error();
-    if (created && ::chmod(folder.c_str(), 0700) != 0) return last_os_error();
-    if (::lstat(folder.c_str(), &st) != 0) return last_os_error();
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) return os_error(EACCES);
-    return {};
+    return os_error(EAGAIN);
 }
 
 }  // namespace talvern

@@ -1,5 +1,6 @@
 #include "update/zip_listing.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -48,19 +49,20 @@ std::vector<std::string_view> words_of(std::string_view line) {
 }
 
 // "N files, X bytes uncompressed, Y bytes compressed:  Z%"
-bool totals_fit(std::string_view text) {
+bool read_totals(std::string_view text, std::uint64_t bound, ZipDeclared& declared) {
     while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
     auto const words = words_of(text);
-    std::uint64_t entries = 0, bytes = 0;
+    std::uint64_t entries = 0;
     if (words.size() < 5 || (words[1] != "files," && words[1] != "file,") || words[3] != "bytes" ||
-        !read_number(words[0], entries) || !read_number(words[2], bytes))
+        !read_number(words[0], entries) || !read_number(words[2], declared.total))
         return false;
-    return entries <= MAX_ZIP_ENTRIES && bytes <= MAX_UNPACKED_BYTES;
+    return entries <= MAX_ZIP_ENTRIES && declared.total <= bound;
 }
 
 // One line per entry, "-rw-r--r--  3.0 unx  1234 tx defN 24-Jan-01 12:00 name":
-// the fifth word's first letter is upper case for an encrypted entry.
-bool entries_fit(std::string_view text) {
+// the fourth word is the unpacked size, and the fifth word's first letter is
+// upper case for an encrypted entry.
+bool read_entries(std::string_view text, ZipDeclared& declared) {
     std::uint64_t lines = 0;
     while (!text.empty()) {
         auto const end = text.find('\n');
@@ -69,23 +71,27 @@ bool entries_fit(std::string_view text) {
         if (line.empty()) continue;
         if (++lines > MAX_ZIP_ENTRIES) return false;
         auto const words = words_of(line);
-        if (words.size() < 9 || words[4].size() != 2) return false;
+        std::uint64_t size = 0;
+        if (words.size() < 9 || words[4].size() != 2 || !read_number(words[3], size)) return false;
         if (words[4][0] != 't' && words[4][0] != 'b') return false;
+        declared.largest = std::max(declared.largest, size);
     }
-    return true;
+    return declared.largest <= declared.total;
 }
 
 }  // namespace
 
-Result<bool> zip_listing_fits(std::filesystem::path const& archive) {
+Result<std::optional<ZipDeclared>> read_zip_listing(std::filesystem::path const& archive, std::uint64_t bound) {
+    ZipDeclared declared;
     // The totals first: they cost one line however many entries there are.
     auto totals = listing(archive, "-t");
     if (!totals) return totals.error();
-    if (!*totals || !totals_fit(**totals)) return false;
+    if (!*totals || !read_totals(**totals, bound, declared)) return std::optional<ZipDeclared>();
     // The short form with header and totals negated: one line per entry.
     auto entries = listing(archive, "-s-h-t");
     if (!entries) return entries.error();
-    return *entries && entries_fit(**entries);
+    if (!*entries || !read_entries(**entries, declared)) return std::optional<ZipDeclared>();
+    return std::optional<ZipDeclared>(declared);
 }
 
 }  // namespace talvern

@@ -117,6 +117,53 @@ TEST(Process, CaptureStopsAtItsLimitAndEndsTheChild) {
     EXPECT_EQ(within->out, "12345");
 }
 
+// The limit holds for the child's files only: a write past it fails in the
+// child, which reports it and ends with its own status, never by a signal.
+TEST(Process, AFileSizeLimitHoldsInTheChildOnly) {
+    TempDir dir;
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        int code;
+    };
+    Case const cases[] = {{"up to the limit", "1000", 0}, {"past the limit", "3000", 1}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const file = dir / std::string(c.name);
+        auto got = run_capture({.program = "sh",
+                                .args = {"-c", "head -c " + c.bytes + " /dev/zero > \"$0\"", file.string()},
+                                .file_size_limit = 1000});
+        ASSERT_TRUE(got) << got.error_text();
+        EXPECT_EQ(got->status.signal, 0);
+        EXPECT_EQ(got->status.code == 0, c.code == 0) << got->err;
+        EXPECT_EQ(std::filesystem::file_size(file), 1000u);
+    }
+    // The same start in every other way: folder, environment, streams.
+    auto shown = run_capture({.program = "sh",
+                              .args = {"-c", "pwd; printf %s \"$TALVERN_TEST_VAR\"; cat"},
+                              .cwd = dir.path(),
+                              .env = {{{"TALVERN_TEST_VAR", "set"}}},
+                              .file_size_limit = 1000});
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->out, std::filesystem::canonical(dir.path()).string() + "\nset");
+    EXPECT_EQ(run_to_end({.program = "no-such-program-talvern", .file_size_limit = 1000}).error_text(),
+              "No such file or directory (os error 2)");
+    talvern::testing::spit(dir / "ours", std::string(3000, 'x'));
+    EXPECT_EQ(std::filesystem::file_size(dir / "ours"), 3000u);
+}
+
+TEST(Process, CountOnlyKeepsNothing) {
+    auto counted = run_capture({.program = "head", .args = {"-c", "5000000", "/dev/zero"}, .count_only = true});
+    ASSERT_TRUE(counted);
+    EXPECT_TRUE(counted->status.success());
+    EXPECT_EQ(counted->out_bytes, 5000000u);
+    EXPECT_TRUE(counted->out.empty());
+    auto endless = run_capture({.program = "yes", .capture_limit = 1 << 20, .count_only = true});
+    ASSERT_TRUE(endless);
+    EXPECT_TRUE(endless->status.over_limit);
+    EXPECT_EQ(endless->out_bytes, std::uint64_t{1} << 20);
+}
+
 TEST(Process, ChildrenSeeNoDescriptorLeftOpenWithoutCloseOnExec) {
     TempDir dir;
     // As GTK or a library might: a descriptor without close-on-exec.
@@ -137,9 +184,12 @@ TEST(Process, ChildrenSeeNoDescriptorLeftOpenWithoutCloseOnExec) {
     auto ended = run_to_end({.program = "sh", .args = {"-c", probe}, .stdio = to_file});
     ASSERT_TRUE(ended);
     EXPECT_EQ(talvern::testing::slurp(out), "clean\n") << "run_to_end";
+    ended = run_to_end({.program = "sh", .args = {"-c", probe}, .stdio = to_file, .file_size_limit = 1 << 20});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(talvern::testing::slurp(out), "clean\nclean\n") << "run_to_end with a file-size limit";
     ASSERT_TRUE(spawn_detached({.program = "sh", .args = {"-c", probe}, .stdio = to_file}));
-    wait_until([&] { return talvern::testing::slurp(out).size() >= 12; });
-    EXPECT_EQ(talvern::testing::slurp(out), "clean\nclean\n") << "spawn_detached";
+    wait_until([&] { return talvern::testing::slurp(out).size() >= 18; });
+    EXPECT_EQ(talvern::testing::slurp(out), "clean\nclean\nclean\n") << "spawn_detached";
     ::close(out_fd);
     ::close(leaked);
 }

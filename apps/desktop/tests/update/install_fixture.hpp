@@ -122,8 +122,48 @@ protected:
     }
     void publish_release() { publish_release(trusted_key); }
 
-    std::string install_text() {
-        auto answer = install_update(settings());
+    // The folders in `folder` whose names begin with `prefix`: each run's own.
+    static std::vector<fs::path> folders_in(fs::path const& folder, std::string_view prefix = "") {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (auto const& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+        return found;
+    }
+    // The one run folder an install left in the work folder.
+    fs::path last_run() const {
+        auto const runs = folders_in(work);
+        if (runs.size() != 1) ADD_FAILURE() << runs.size() << " run folders in " << work;
+        return runs.empty() ? work / "none" : runs.front();
+    }
+
+    // A sealed release as zip entries written by hand, so that entries of
+    // other kinds can stand beside it.
+    // `media` bytes more in the bundle make it as large as a test needs.
+    std::vector<ZipEntry> release_entries(std::size_t media = 0) {
+        fs::path const at = tmp / "releases" / std::to_string(releases_++) / "TALVERN.app";
+        make_bundle(at);
+        if (media > 0) write_file(at / "usr/share/talvern/media.bin", std::string(media, 'm'), MODE_READ);
+        EXPECT_FALSE(seal_with_tool(at, trusted_key).empty());
+        std::vector<ZipEntry> entries{
+            {"TALVERN.app/", "", 040000u | static_cast<std::uint32_t>(fs::status(at).permissions())}};
+        for (auto const& entry : fs::recursive_directory_iterator(at)) {
+            std::string const name = "TALVERN.app/" + entry.path().lexically_relative(at).string();
+            auto const st = fs::symlink_status(entry.path());
+            auto const mode = static_cast<std::uint32_t>(st.permissions());
+            if (fs::is_symlink(st))
+                entries.push_back({name, fs::read_symlink(entry.path()).string(), 0120777});
+            else if (fs::is_directory(st))
+                entries.push_back({name + "/", "", 040000u | mode});
+            else
+                entries.push_back({name, slurp(entry.path()), 0100000u | mode});
+        }
+        return entries;
+    }
+
+    std::string install_text() { return install_text_with(settings()); }
+    static std::string install_text_with(UpdateSettings const& s) {
+        auto answer = install_update(s);
         return answer ? to_compact(*answer) : answer.error_text();
     }
     std::string ok_answer() const { return ok_answer(install_path); }

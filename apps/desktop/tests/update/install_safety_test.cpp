@@ -3,51 +3,32 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <thread>
 
 #include "install_fixture.hpp"
+#include "update/install_place.hpp"
 
 namespace talvern {
 namespace {
 
 using namespace talvern::testing;
-
-// A listener that never accepts: a connection that reached it waits in its
-// queue, so after the install whether anyone came is known at once.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 64);
-        socklen_t size = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    SilentListener(SilentListener const&) = delete;
-    SilentListener& operator=(SilentListener const&) = delete;
-    std::string authority() const { return "127.0.0.1:" + std::to_string(port_); }
-    bool reached() const {
-        pollfd p{fd_, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // Runs `work` in a child with a mount namespace of its own (and, without
 // root, a user namespace that keeps the user's id). Answers "skip: REASON"
@@ -155,7 +136,7 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
             EXPECT_EQ(install_as_user(), text);
             // A refused unpack leaves nothing unpacked behind.
             if (text == "unzip failed") {
-                EXPECT_FALSE(fs::exists(user_work(user) / "out"));
+                for (auto const& run : folders_in(user_work(user))) EXPECT_FALSE(fs::exists(run / "out"));
             }
         }
         EXPECT_EQ(tree_of(victim), victim_before);
@@ -166,6 +147,58 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
         EXPECT_EQ(install_as_user(), ok_answer(user_install));
         EXPECT_TRUE(seal_holds(user_install, trusted_identity));
     }
+}
+
+// unzip writes a deflate stream's whole output whatever its entry declares:
+// the unpack is held to the listing's sizes, and only the archive stays.
+TEST_F(InstallSafety, UnpacksNoMoreThanItsListingDeclares) {
+    constexpr std::uint64_t MiB = 1u << 20;
+    auto with = [&](std::vector<ZipEntry> extra) {
+        auto entries = release_entries();
+        entries.insert(entries.end(), extra.begin(), extra.end());
+        return make_zip(entries);
+    };
+    std::vector<ZipEntry> five, many;
+    for (int k = 0; k < 5; ++k) five.push_back({"pad" + std::to_string(k), "", 0100644, 1000, false, 16 * MiB});
+    // One large entry declared as it is, and small ones inflating to as much.
+    many.push_back({"media.bin", "", 0100644, {}, false, 4 * MiB});
+    for (int k = 0; k < 20; ++k) many.push_back({"small" + std::to_string(k), "", 0100644, 1, false, 4 * MiB});
+    struct Case {
+        std::string_view name;
+        std::string archive;
+        std::uint64_t bound;
+    };
+    Case const cases[] = {
+        {"five entries declaring 1,000 bytes and inflating to 16 MiB", with(five), MAX_UPDATE_BYTES},
+        {"small entries inflating to the largest entry's size", with(many), MAX_UPDATE_BYTES},
+        {"inside TALVERN.app", with({{"TALVERN.app/usr/pad", "", 0100644, 1000, false, 16 * MiB}}), MAX_UPDATE_BYTES},
+        {"as declared, but past the bound", with({{"media.bin", "", 0100644, {}, false, 4 * MiB}}), 2 * MiB},
+    };
+    put_sealed_old_install();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const old_install = tree_of(user_install);
+        publish(c.archive);
+        auto s = user_settings();
+        s.size_bound = c.bound;
+        EXPECT_EQ(install_as(user, s), "unzip failed");
+        EXPECT_EQ(tree_of(user_install), old_install);
+        auto const runs = folders_in(user_work(user));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(folders_in(runs.front()), std::vector<fs::path>{runs.front() / "TALVERN.app.zip"});
+    }
+    // The same release with its entries as declared installs, within a bound
+    // of exactly what it unpacks to.
+    auto const entries = release_entries();
+    std::uint64_t total = 4 * MiB;
+    for (auto const& e : entries) total += e.data.size();
+    auto all = entries;
+    all.push_back({"media.bin", "", 0100644, {}, false, 4 * MiB});
+    publish(make_zip(all));
+    auto s = user_settings();
+    s.size_bound = total;
+    EXPECT_EQ(install_as(user, s), ok_answer(user_install));
+    EXPECT_TRUE(seal_holds(user_install, trusted_identity));
 }
 
 TEST_F(InstallSafety, FetchesOnlyAbsoluteHttpAddresses) {
@@ -230,17 +263,6 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenTheCopyCannotBeMade) {
     ASSERT_FALSE(seal_with_tool(big / "TALVERN.app", trusted_key).empty());
     std::string const big_release = zipped(big, {"TALVERN.app"});
 
-    {
-        SCOPED_TRACE("read-only install folder");
-        fs::permissions(apps, fs::perms(0555));
-        auto const before = tree_of(user_install);
-        publish(big_release);
-        EXPECT_EQ(install_as_user(), "install to /Applications failed");
-        EXPECT_EQ(tree_of(user_install), before);
-        fs::permissions(apps, fs::perms(0755));
-        EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1) << "a sibling stayed";
-    }
-
     // The small file system holds its own old install, made in the child.
     fs::path const small = tmp / "small";
     fs::create_directories(small);
@@ -276,6 +298,246 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenTheCopyCannotBeMade) {
     EXPECT_EQ(text, "install to /Applications failed");
 }
 
+// A small file system that holds both the temporary folder and the install
+// path, as one disk often does: `work` runs as the user in a child with the
+// file system mounted at `small`; answers "skip: REASON" where none can be
+// made.
+std::string on_small_disk(fs::path const& small, std::string const& size, uid_t u,
+                          std::function<std::string()> const& work) {
+    return in_own_mounts([&] {
+        std::string const options =
+            "size=" + size + ",mode=0755,uid=" + std::to_string(u) + ",gid=" + std::to_string(u);
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+        return ::geteuid() == 0 ? as_user(u, work) : work();
+    });
+}
+
+std::uint64_t used_bytes(fs::path const& top) {
+    std::uint64_t used = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec)) used += it->file_size(ec);
+    return used;
+}
+
+// An unpack that writes more than it declares fails as the unpack, removes
+// what it wrote, and leaves the disk as it found it for the copy.
+TEST_F(InstallSafety, AnUnpackPastItsListingFailsAsTheUnpack) {
+    constexpr std::uint64_t MiB = 1u << 20;
+    fs::path const small = tmp / "small";
+    fs::create_directories(small);
+    auto const release = release_entries(4 * MiB);
+    std::vector<ZipEntry> padded = release;
+    for (int k = 0; k < 2; ++k) padded.push_back({"pad" + std::to_string(k), "", 0100644, 1000, false, 10 * MiB});
+    // Two feeds, one for each install in turn.
+    std::vector<UpdateSettings> installs;
+    for (auto const& [name, entries] : {std::pair{"padded", padded}, std::pair{"release", release}}) {
+        std::string const at = "/" + std::string(name);
+        server.route(at + "/latest.json", {200, R"({"version":"0.1.0","url":")" + server.url(at + ".zip") + R"("})"});
+        server.route(at + ".zip", {200, make_zip(entries)});
+        installs.push_back(settings());
+        installs.back().feed_url = server.url(at + "/latest.json");
+        installs.back().install_path = small / "Applications" / "TALVERN.app";
+    }
+    fs::path const install = installs.front().install_path;
+    std::string const identity = trusted_identity;
+    std::string const text = on_small_disk(small, "32m", user, [&] {
+        ::setenv("TMPDIR", (small / "tmp").c_str(), 1);
+        fs::create_directories(small / "Applications");
+        std::string out;
+        for (auto const& s : installs) {
+            auto answer = install_update(s);
+            out += (answer ? to_compact(*answer) : answer.error_text()) + "; ";
+            if (&s == &installs.front()) out += std::to_string(used_bytes(small) / MiB) + " MiB used; ";
+        }
+        if (!seal_holds(install, identity)) out += "not installed";
+        return out;
+    });
+    if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+    // Only the archive, some 4 MiB, stays of the refused run.
+    EXPECT_EQ(text, "unzip failed; 4 MiB used; " + ok_answer(install) + "; ");
+}
+
+// The download is held to the same bound as the unpack, with or without a
+// declared length, and a download that fails leaves no part behind.
+TEST_F(InstallSafety, BoundsTheDownloadAndRemovesItsPart) {
+    constexpr std::uint64_t MiB = 1u << 20;
+    put_old_install();
+    struct Case {
+        std::string_view name;
+        FixtureServer::Reply reply;
+    };
+    Case const cases[] = {
+        {"with a length", {.zeros = 8 * MiB}},
+        {"without a length", {.zeros = 8 * MiB, .with_length = false}},
+        {"through a redirect", {.status = 302, .location = server.url("/big.zip")}},
+    };
+    server.route("/big.zip", {.zeros = 8 * MiB, .with_length = false});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        publish("");
+        server.route("/TALVERN.app.zip", c.reply);
+        auto s = settings();
+        s.size_bound = 1 * MiB;
+        EXPECT_EQ(install_text_with(s), "download failed");
+        EXPECT_TRUE(folders_in(last_run()).empty());
+        expect_old_install();
+    }
+
+    // On a disk smaller than the download, the part is removed all the same.
+    fs::path const small = tmp / "small";
+    fs::create_directories(small);
+    for (bool const with_length : {true, false}) {
+        SCOPED_TRACE(with_length ? "a 64 MiB download with a length" : "a 64 MiB download without a length");
+        publish("");
+        server.route("/TALVERN.app.zip", {.zeros = 64 * MiB, .with_length = with_length});
+        auto const s = settings();
+        std::string const text = on_small_disk(small, "16m", user, [&] {
+            ::setenv("TMPDIR", (small / "tmp").c_str(), 1);
+            auto answer = install_update(s);
+            return (answer ? to_compact(*answer) : answer.error_text()) + "; " + std::to_string(used_bytes(small)) +
+                   " bytes used";
+        });
+        if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+        EXPECT_EQ(text, "download failed; 0 bytes used");
+    }
+}
+
+// A user's own install folder in a parent the user may not write: nothing
+// can be made beside it, so what stands there is replaced in place.
+TEST_F(InstallSafety, InstallsIntoAFolderWhoseParentItCannotWrite) {
+    put_sealed_old_install();
+    fs::permissions(apps, fs::perms(0555));
+    publish_release();
+    EXPECT_EQ(install_as_user(), ok_answer(user_install));
+    EXPECT_TRUE(seal_holds(user_install, trusted_identity));
+    EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1);
+
+    // What cannot be removed there is merged into, so the copy is checked
+    // where it lies; when it fails, the copy is removed as far as it can be.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a folder the user cannot remove";
+    fs::path const locked = user_install / "locked";
+    spit(locked / "stuck", "root's");
+    publish_release();
+    EXPECT_EQ(install_as_user(), SEAL_TEXT + "; the copy at " + user_install.string() + " could not be removed wholly");
+    EXPECT_EQ(folders_in(user_install), std::vector<fs::path>{locked});
+    fs::remove_all(locked);
+    EXPECT_EQ(install_as_user(), ok_answer(user_install));
+    EXPECT_TRUE(seal_holds(user_install, trusted_identity));
+    fs::permissions(apps, fs::perms(0755));
+}
+
+// Renames as a file system without an atomic exchange gives them, where the
+// n-th plain rename fails with EBUSY when the n-th letter of `outcomes` is
+// "-" (and goes on when it is "+" or past the end): a seccomp filter hands
+// them to a thread of the calling process, which answers. Call in a child of
+// its own; answers "skip: REASON" where no filter can be had.
+std::string with_renames(std::string const& outcomes, std::function<std::string()> const& work) {
+    int listener = -1;
+    std::atomic<int> handed{-1};
+    std::thread answering([&] {
+        while (handed.load() == -1) std::this_thread::yield();
+        int const fd = handed.load();
+        if (fd < 0) return;
+        std::size_t seen = 0;
+        for (;;) {
+            seccomp_notif request{};
+            if (::ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            seccomp_notif_resp response{};
+            response.id = request.id;
+            bool const exchange = request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_EXCHANGE) != 0;
+            if (exchange) {
+                response.error = -EINVAL;
+            } else if (seen < outcomes.size() && outcomes[seen++] == '-') {
+                response.error = -EBUSY;
+            } else {
+                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+            }
+            (void)::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &response);
+        }
+    });
+    sock_filter const program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog const filter{static_cast<unsigned short>(std::size(program)), const_cast<sock_filter*>(program)};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
+        listener = static_cast<int>(
+            ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
+    int const error = errno;
+    handed = listener < 0 ? -2 : listener;
+    if (listener < 0) {
+        answering.join();
+        return std::string("skip: cannot filter system calls: ") + std::strerror(error);
+    }
+    std::string const text = work();
+    // The answering thread stays in its wait; the child ends with it.
+    answering.detach();
+    return text;
+}
+
+// Where the file system cannot exchange two paths, the old install is moved
+// aside and the new one in; when neither that nor the way back works, the
+// text says where the old install is.
+TEST_F(InstallSafety, SaysWhereTheOldInstallIsWhenItCannotGoBack) {
+    fs::path const bundle = sealed(staging / "TALVERN.app", trusted_key);
+    struct Case {
+        std::string_view name;
+        std::string renames;  // aside, in, back
+        std::string text;     // the answer; "KEPT" stands for the place named
+    };
+    Case const cases[] = {
+        {"the fallback completes", "", "ok"},
+        {"the move-in fails, the old install goes back", "+-+", "install to /Applications failed"},
+        {"the move-in and the move back fail", "+--",
+         "install to /Applications failed; the old install was kept at KEPT"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(install_path, ec);
+        put_old_install();
+        fs::path const parent = install_path.parent_path();
+        std::string const identity = trusted_identity;
+        fs::path const target = install_path;
+        std::string const text = in_child([&] {
+            return with_renames(c.renames, [&] {
+                auto placed = put_in_place(bundle, target, identity, std::chrono::minutes(5));
+                return placed ? std::string("ok") : placed.error_text();
+            });
+        });
+        if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+        auto const left = folders_in(parent, ".TALVERN.app.old-");
+        if (c.text == "ok") {
+            EXPECT_EQ(text, "ok");
+            EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+            EXPECT_TRUE(left.empty());
+        } else if (c.text.ends_with("KEPT")) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(text, c.text.substr(0, c.text.size() - 4) + left.front().string());
+            EXPECT_EQ(slurp(left.front() / "old"), "old bundle");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(install_path)));
+            fs::rename(left.front(), install_path);
+        } else {
+            EXPECT_EQ(text, c.text);
+            EXPECT_TRUE(left.empty());
+            expect_old_install();
+        }
+        EXPECT_TRUE(folders_in(parent, ".TALVERN.app.new-").empty());
+    }
+}
+
 TEST_F(InstallSafety, PassesOverARelativeTemporaryFolder) {
     fs::path const own_tmp_work = fs::path("/tmp") / ("talvern-update-" + std::to_string(::geteuid()));
     std::error_code ec;
@@ -283,7 +545,9 @@ TEST_F(InstallSafety, PassesOverARelativeTemporaryFolder) {
     ScopedEnv relative("TMPDIR", "-l");
     publish_release();
     EXPECT_EQ(install_text(), ok_answer());
-    EXPECT_TRUE(fs::exists(own_tmp_work / "TALVERN.app.zip"));
+    auto const runs = folders_in(own_tmp_work);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(fs::exists(runs.front() / "TALVERN.app.zip"));
     EXPECT_FALSE(fs::exists("-l"));
     fs::remove_all(own_tmp_work, ec);
     fs::remove_all("-l", ec);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <thread>
 
 #include "install_fixture.hpp"
 #include "update/bundle_seal.hpp"
@@ -26,12 +27,16 @@ TEST_F(Install, PutsTheSealedBundleInPlaceAndStartsIt) {
     // The launcher runs on its own; the limit only ends a hung test.
     EXPECT_TRUE(wait_for_file(launched_text, std::chrono::seconds(60)));
 
-    // The work folder stays, private, with the archive and the unpacked tree.
+    // The work folder stays, private, and in it the run's own folder, private
+    // too, with the archive and the unpacked tree.
     struct stat st {};
     ASSERT_EQ(::lstat(work.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_TRUE(fs::exists(work / "TALVERN.app.zip"));
-    EXPECT_TRUE(fs::exists(work / "out" / "TALVERN.app" / "AppRun"));
+    fs::path const run = last_run();
+    ASSERT_EQ(::lstat(run.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(fs::exists(run / "TALVERN.app.zip"));
+    EXPECT_TRUE(fs::exists(run / "out" / "TALVERN.app" / "AppRun"));
 }
 
 TEST_F(Install, FindsTheBundleWhereverTheArchivePutsIt) {
@@ -207,7 +212,7 @@ TEST_F(Install, ReportsACopyThatFails) {
     auto answer = install_update(s);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error_text(), "install to /Applications failed");
-    EXPECT_TRUE(fs::exists(work / "out" / "TALVERN.app" / "AppRun"));
+    EXPECT_TRUE(fs::exists(last_run() / "out" / "TALVERN.app" / "AppRun"));
 }
 
 TEST_F(Install, MakesTheInstallFoldersParents) {
@@ -248,10 +253,38 @@ TEST_F(Install, RefusesBundlesWithoutTheExpectedSeal) {
 TEST_F(Install, ClearsTheWorkFolderOfAFailedInstall) {
     publish("not a zip");
     EXPECT_EQ(install_text(), "unzip failed");
-    spit(work / "out" / "leftover.app", "from the failed run");
+    fs::path const failed = last_run();
+    EXPECT_TRUE(fs::exists(failed / "TALVERN.app.zip"));
+    spit(failed / "out" / "leftover.app", "from the failed run");
+    fs::permissions(failed / "out", fs::perms(0500));
     publish_release();
     EXPECT_EQ(install_text(), ok_answer());
-    EXPECT_FALSE(fs::exists(work / "out" / "leftover.app"));
+    EXPECT_FALSE(fs::exists(failed));
+    EXPECT_TRUE(fs::exists(last_run() / "out" / "TALVERN.app"));
+}
+
+// Two installs at once each keep their own download: the second clears
+// what earlier runs left while the first is still downloading.
+TEST_F(Install, TwoInstallsAtOnceKeepTheirOwnDownloads) {
+    fs::path const at = tmp / "overlap";
+    sealed(at / "TALVERN.app", trusted_key);
+    std::string const archive = zipped(at, {"TALVERN.app"});
+    publish(archive);
+    // The first download stops halfway until the second has asked; the
+    // second waits until the first install has ended.
+    server.route_each("/TALVERN.app.zip", {{.body = archive, .pause_after = archive.size() / 2, .resume_at_hits = 2},
+                                           {.body = archive, .held = true}});
+    std::string first, second;
+    std::thread one([&] { first = install_text(); });
+    ASSERT_TRUE(server.wait_for_hits("/TALVERN.app.zip", 1, HUNG_STEP));
+    std::thread two([&] { second = install_text(); });
+    one.join();
+    server.release();
+    two.join();
+    EXPECT_EQ(first, ok_answer());
+    EXPECT_EQ(second, ok_answer());
+    EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+    EXPECT_EQ(folders_in(work).size(), 2u);
 }
 
 TEST_F(Install, RemovesALinkAtTheWorkFolderAndLeavesItsTarget) {
@@ -455,36 +488,67 @@ protected:
     }
 };
 
-TEST_F(InstallAsNobody, RefusesAWorkFolderOfSomeoneElse) {
-    fs::create_directories(shared / "talvern-update-65534");
-    fs::permissions(shared / "talvern-update-65534", fs::perms(0777));
-    EXPECT_EQ(install_as_nobody(), "Permission denied (os error 13)");
-    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
-    EXPECT_TRUE(fs::is_empty(shared / "talvern-update-65534"));
-}
-
-TEST_F(InstallAsNobody, RefusesAWorkFolderThatIsALink) {
+// Another user's folder of the work folder's name, or a link in its place,
+// is left alone: the run works in a private folder of its own beside it,
+// and a later run clears that.
+TEST_F(InstallAsNobody, WorksBesideAWorkFolderOfSomeoneElse) {
     fs::create_directories(tmp / "target");
     fs::permissions(tmp / "target", fs::perms(0777));
-    fs::create_directory_symlink(tmp / "target", shared / "talvern-update-65534");
-    EXPECT_EQ(install_as_nobody(), "Permission denied (os error 13)");
-    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
-    EXPECT_TRUE(fs::is_empty(tmp / "target"));
+    struct Case {
+        std::string_view name;
+        std::function<void(fs::path const&)> plant;
+        fs::path untouched;
+    };
+    Case const cases[] = {
+        {"root's open folder",
+         [](fs::path const& at) {
+             fs::create_directories(at);
+             fs::permissions(at, fs::perms(0777));
+         },
+         shared / "talvern-update-65534"},
+        {"root's link", [&](fs::path const& at) { fs::create_directory_symlink(tmp / "target", at); }, tmp / "target"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(shared, ec);
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms(01777));
+        c.plant(shared / "talvern-update-65534");
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(install_as_nobody(), ok_answer(nobody_apps / "TALVERN.app"));
+            EXPECT_TRUE(fs::is_empty(c.untouched));
+            auto const runs = folders_in(shared, "talvern-update-65534-");
+            ASSERT_EQ(runs.size(), 1u) << "the earlier run's folder stays";
+            struct stat st {};
+            ASSERT_EQ(::lstat(runs.front().c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, NOBODY);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_TRUE(fs::exists(runs.front() / "TALVERN.app.zip"));
+        }
+        EXPECT_TRUE(seal_holds(nobody_apps / "TALVERN.app", trusted_identity));
+    }
 }
 
-// Nothing is unpacked over what an earlier run left: when it cannot go,
-// the install stops before downloading and names it.
-TEST_F(InstallAsNobody, RefusesAWorkFolderThatCannotBeCleared) {
+// What an earlier run left and cannot be removed stays where it is; the run
+// goes on in a fresh folder of its own, never over it.
+TEST_F(InstallAsNobody, GoesOnBesideALeftoverThatCannotBeRemoved) {
     fs::path const work_folder = shared / "talvern-update-65534";
     fs::create_directories(work_folder / "out" / "locked");
     spit(work_folder / "out" / "locked" / "stuck", "root's");
-    for (auto const& p : {work_folder, work_folder / "out"}) ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+    spit(work_folder / "out" / "TALVERN.app" / "AppRun", "an earlier run's tree");
+    for (auto const& p : {work_folder, work_folder / "out", work_folder / "out" / "TALVERN.app",
+                          work_folder / "out" / "TALVERN.app" / "AppRun"})
+        ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
     fs::permissions(work_folder, fs::perms(0700));
-    EXPECT_EQ(install_as_nobody(),
-              "could not remove " + (work_folder / "out" / "locked" / "stuck").string() + ", left by an earlier run");
-    EXPECT_EQ(server.hits("/TALVERN.app.zip"), 0);
+    EXPECT_EQ(install_as_nobody(), ok_answer(nobody_apps / "TALVERN.app"));
+    EXPECT_TRUE(seal_holds(nobody_apps / "TALVERN.app", trusted_identity));
     EXPECT_TRUE(fs::exists(work_folder / "out" / "locked" / "stuck"));
-    EXPECT_FALSE(fs::exists(nobody_apps / "TALVERN.app"));
+    EXPECT_FALSE(fs::exists(work_folder / "out" / "TALVERN.app"));
+    auto const runs = folders_in(work_folder, "run-");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(fs::exists(runs.front() / "out" / "TALVERN.app" / "AppRun"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace talvern {
 namespace {
 
 using testing::FixtureServer;
+using testing::SilentListener;
 
 UpdateSettings feed_at(FixtureServer const& server, std::string_view path) {
     return UpdateSettings{.feed_url = server.url(path), .install_path = "/nonexistent/TALVERN.app"};
@@ -55,6 +56,24 @@ TEST(UpdateCheck, FollowsRedirects) {
     auto answer = check_update(feed_at(server, "/app/latest.json"));
     ASSERT_TRUE(answer) << answer.error_text();
     EXPECT_EQ((*answer)["latest"], "1");
+}
+
+// The feed is fetched over http and https only, redirects included: a
+// redirect elsewhere never reaches its server.
+TEST(UpdateCheck, FollowsRedirectsOnlyToHttpAndHttps) {
+    FixtureServer server;
+    SilentListener listener;
+    for (auto const* scheme : {"ftp", "gopher", "dict", "telnet"}) {
+        SCOPED_TRACE(scheme);
+        server.route("/app/latest.json", {302, "", std::string(scheme) + "://" + listener.authority() + "/feed.json"});
+        auto settings = feed_at(server, "/app/latest.json");
+        // Only ends a fetch that would wait on the silent listener.
+        settings.feed_timeout = std::chrono::seconds(5);
+        auto answer = check_update(settings);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error_text(), "could not reach update feed");
+        EXPECT_FALSE(listener.reached());
+    }
 }
 
 TEST(UpdateCheck, RejectsWithTheFeedsText) {

@@ -125,6 +125,9 @@ struct ZipEntry {
     // does not take the size as the stored data's length.
     std::optional<std::uint32_t> declared_size{};
     bool wrong_crc = false;
+    // When set, the entry inflates to this many zero bytes instead of `data`,
+    // from a small deflate stream.
+    std::optional<std::uint64_t> zeros{};
 };
 
 inline std::uint32_t crc32_of(std::string_view bytes) {
@@ -134,6 +137,53 @@ inline std::uint32_t crc32_of(std::string_view bytes) {
         for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
+}
+
+inline std::uint32_t crc32_of_zeros(std::uint64_t count) {
+    std::uint32_t table[256];
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        table[n] = c;
+    }
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint64_t k = 0; k < count; ++k) crc = table[crc & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+// One block with the fixed codes: a zero, then copies of 258 bytes at
+// distance 1, then the zeros left over: some 13 bits per 258 bytes.
+inline std::string deflated_zeros(std::uint64_t count) {
+    std::string out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    auto put = [&](std::uint32_t value, int n) {  // least significant bit first
+        bits |= value << held;
+        held += n;
+        while (held >= 8) {
+            out += static_cast<char>(bits & 0xff);
+            bits >>= 8;
+            held -= 8;
+        }
+    };
+    auto code = [&](std::uint32_t value, int n) {  // Huffman codes go most significant bit first
+        for (int k = n - 1; k >= 0; --k) put((value >> k) & 1u, 1);
+    };
+    put(1, 1);  // the final block
+    put(1, 2);  // fixed codes
+    std::uint64_t left = count;
+    if (left > 0) {
+        code(0x30, 8);  // the literal 0
+        --left;
+    }
+    for (; left >= 258; left -= 258) {
+        code(0xC5, 8);  // length 258
+        code(0, 5);     // distance 1
+    }
+    for (; left > 0; --left) code(0x30, 8);
+    code(0, 7);  // end of block
+    if (held > 0) out += static_cast<char>(bits & 0xff);
+    return out;
 }
 
 // Built in memory, in one pass: a hundred thousand entries cost a moment.
@@ -154,10 +204,12 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
     std::string body, central;
     for (auto const& e : entries) {
         std::uint32_t const offset = static_cast<std::uint32_t>(body.size());
-        std::uint32_t const crc = crc32_of(e.data) ^ (e.wrong_crc ? 1u : 0u);
-        bool const deflated = e.declared_size.has_value();
+        std::uint32_t const crc = (e.zeros ? crc32_of_zeros(*e.zeros) : crc32_of(e.data)) ^ (e.wrong_crc ? 1u : 0u);
+        bool const deflated = e.declared_size.has_value() || e.zeros.has_value();
         std::string stored = e.data;
-        if (deflated) {
+        if (e.zeros) {
+            stored = deflated_zeros(*e.zeros);
+        } else if (deflated) {
             // A final stored block: BFINAL=1, BTYPE=00, LEN, NLEN, the bytes.
             auto const n = static_cast<std::uint32_t>(e.data.size());
             stored = "\x01";
@@ -166,7 +218,7 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
             stored += e.data;
         }
         auto const packed = static_cast<std::uint32_t>(stored.size());
-        auto const size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
+        auto const size = e.declared_size.value_or(static_cast<std::uint32_t>(e.zeros ? *e.zeros : e.data.size()));
         auto const name_size = static_cast<std::uint32_t>(e.name.size());
         std::uint32_t const method = deflated ? 8 : 0;
         put32(body, 0x04034b50);
