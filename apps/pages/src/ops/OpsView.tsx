@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { api, type LogLine } from "../api";
+import { api, hasBridge, hostControl, type LogLine } from "../api";
 import { usePoll } from "../hooks/usePoll";
-import { hasBridge, hostControl } from "./bridge";
+
 import { consoleText, logText } from "./format";
 import { loadOps, type OpsData } from "./loadOps";
 import { OpsBadge } from "./OpsBadge";
