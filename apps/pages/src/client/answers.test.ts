@@ -1,4 +1,28 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  BACKUP,
+  BOOTSTRAP,
+  CHAT,
+  CLIPS,
+  CLOUD,
+  COMPOSER,
+  CREATED,
+  CUES,
+  DESK,
+  INVITE,
+  JOB,
+  LOGS,
+  MONITORS,
+  OPS,
+  PROBE,
+  PROPOSE,
+  SESSION,
+  SESSIONS,
+  SHELL,
+  STT,
+  TRANSCRIBE,
+  UPDATE,
+} from "./answers.fixture";
 import { api } from "./operations";
 
 // Every answer a screen reads, as the operation gives it, against a host that
@@ -15,158 +39,12 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-const COMPOSER = {
-  body: "draft",
-  media_path: "clips/a.mp4",
-  source_path: "src/a.mov",
-  transcript_path: "tapes/a.json",
-  transcript_id: "t1",
-  proposals: [
-    { id: "p1", label: "Short", body: "one" },
-    { id: 2, label: "Long", body: "two" },
-  ],
-  revised: "better",
-  issues: [
-    { id: "g1", from: "a", to: "b", reason: "typo" },
-    { id: 2, from: "c", to: "d", reason: "case" },
-  ],
-};
-const CLIPS = [
-  {
-    path: "clips/a.mp4",
-    label: "A",
-    kind: "dvr",
-    date: "today",
-    has_tape: true,
-    has_draft: false,
-    selected: true,
-  },
-  { path: "clips/b.mp4", label: "B" },
-];
-const STT = {
-  level: "small",
-  levels: [
-    { id: "small", label: "Better", ready: false, recommended: true },
-    { id: "base", label: "Fast", ready: true },
-  ],
-  download: { status: "running", level: "small", pct: 40, error: "none" },
-};
-const MONITORS = [
-  {
-    id: "m1",
-    label: "Clips",
-    phase: "setup",
-    enabled: true,
-    running: false,
-    last_error: "feed 503",
-    last_result: { clips: 3 },
-    last_run: "2026-01-01T00:00:00Z",
-  },
-  { id: 2, label: "Wire" },
-];
-const DESK = {
-  version: "0.3.0",
-  public_desk_url: "https://desk.example",
-  lan: true,
-  lan_urls: ["http://10.0.0.2:7461", "http://10.0.0.3:7461"],
-  desk_url: "http://127.0.0.1:7461",
-  download_url: "https://get.example",
-};
-const CUES = [
-  {
-    id: "c1",
-    t: 1,
-    tEnd: 2,
-    clock: "00:01",
-    speaker: "A",
-    text: "Hi there.",
-    words: [
-      { w: "Hi", t: 1, tEnd: 1.4 },
-      { w: "there.", t: 1.5, tEnd: 2 },
-    ],
-  },
-  { id: 2, t: 3, text: "Next." },
-];
-const BOOTSTRAP = {
-  theme: "paper",
-  user: { id: 7, display: "Ed" },
-  users: [
-    { id: 7, handle: "ed", display: "Ed", role: "app-admin" },
-    { id: "u2", handle: "jo", display: "Jo", role: "editor" },
-  ],
-  workspace: { name: "Night", active_account_id: "a1" },
-  account: { id: "a1", handle: "desk", name: "Desk", status: "active" },
-  active_accounts: [
-    { id: "a1", handle: "desk", name: "Desk", status: "active" },
-    { id: 3, handle: "wire", name: "Wire", status: "active" },
-  ],
-  accounts: [
-    { id: "a2", handle: "old", name: "Old", status: "paused" },
-    { id: 4, handle: "new", name: "New", status: "active" },
-  ],
-  can: { accounts: true, members: true, connections: true, app: true, monitors: true, ops: true },
-  gates: { propose: "open" },
-  presence: {
-    people: [
-      { display: "Ed", handle: "ed" },
-      { display: "Jo", handle: "jo" },
-    ],
-    composer_lock: { user_id: 8, display: "Jo", handle: "jo" },
-    tape_job: { status: "running", user_id: "u2", display: "Jo" },
-  },
-  composer: COMPOSER,
-  clips: CLIPS,
-  tape_on_file: true,
-  stt: STT,
-  monitors: MONITORS,
-  connections: [
-    {
-      id: "xai",
-      label: "xAI",
-      status: "connected",
-      phase: "ready",
-      detail: "ok",
-      use: "compose",
-      custom: false,
-    },
-    { id: 5, label: "Folder", custom: true },
-  ],
-  desk: DESK,
-};
-const OPS = {
-  host: { pid: 4242, bind: "127.0.0.1:7461", uptime_s: 90 },
-  tools: {
-    node: { version: "v20.1.0" },
-    ffmpeg: { ok: true, version: "6.0" },
-    whisper: { ok: false },
-    ready: true,
-  },
-  library: { clips: 3, grabien: 1, tapes: 2, words: 4, cuts: 5, tape_bytes: 2048 },
-  stt: {
-    level: "base",
-    levels: [{ ready: true }, { ready: false }],
-    download: { status: "running", pct: 40 },
-  },
-  jobs: [
-    { id: "j1", level: "base", status: "done" },
-    { id: 2, level: "small", status: "running" },
-  ],
-  shells: ["node-version", "disk-var"],
-  folders: ["var", "logs"],
-};
-
 // [operation, its call, a well-formed answer, the fields that name their
 // record (a wrong one leaves the record out), fields read only for their
 // presence (not looked into)]
 type Row = [string, () => Promise<unknown>, object, string[]?, string[]?];
 const ROWS: Row[] = [
-  [
-    "session",
-    () => api.session(),
-    { user: { id: 1 }, has_users: true, loopback_user: { display: "Ed" }, gate_required: true },
-    [],
-    ["user"],
-  ],
+  ["session", () => api.session(), SESSION, [], ["user"]],
   [
     "bootstrap",
     () => api.bootstrap(),
@@ -183,7 +61,7 @@ const ROWS: Row[] = [
       "connections[].id",
     ],
   ],
-  ["latestUpdate", () => api.latestUpdate(), { version: "0.3.1", notes: "Fixes" }],
+  ["latestUpdate", () => api.latestUpdate(), UPDATE],
   [
     "selectClip",
     () => api.selectClip("clips/a.mp4"),
@@ -197,26 +75,8 @@ const ROWS: Row[] = [
     { composer: COMPOSER },
     ["composer.issues[].id"],
   ],
-  [
-    "propose",
-    () => api.propose("draft", ""),
-    { proposals: COMPOSER.proposals, composer: COMPOSER },
-    ["composer.issues[].id"],
-  ],
-  [
-    "chat",
-    () => api.chat("tighten it", "chat"),
-    {
-      thread: {
-        messages: [
-          { role: "user", content: "tighten it" },
-          { role: "assistant", content: "Done." },
-        ],
-      },
-      composer: COMPOSER,
-    },
-    ["composer.issues[].id"],
-  ],
+  ["propose", () => api.propose("draft", ""), PROPOSE, ["composer.issues[].id"]],
+  ["chat", () => api.chat("tighten it", "chat"), CHAT, ["composer.issues[].id"]],
   ["clips", () => api.clips(), { clips: CLIPS }, ["clips[].path"]],
   ["syncClips", () => api.syncClips(), { clips: CLIPS }, ["clips[].path"]],
   [
@@ -225,11 +85,11 @@ const ROWS: Row[] = [
     { clips: CLIPS, composer: COMPOSER },
     ["clips[].path", "composer.issues[].id"],
   ],
-  ["probe", () => api.probe(), { duration: 12.5 }],
+  ["probe", () => api.probe(), PROBE],
   ["stt", () => api.stt(), STT, ["levels[].id"]],
   ["setStt", () => api.setStt("base"), STT, ["levels[].id"]],
-  ["transcribe", () => api.transcribe(), { status: "error", error: "no audio" }],
-  ["tapeJob", () => api.tapeJob(), { status: "running", pct: 40, stage: "audio", error: "none" }],
+  ["transcribe", () => api.transcribe(), TRANSCRIBE],
+  ["tapeJob", () => api.tapeJob(), JOB],
   ...(["tape", "cleanTape", "labelSpeaker"] as const).map((key): Row => [
     key,
     () => (key === "labelSpeaker" ? api.labelSpeaker("A", "Ann") : api[key]()),
@@ -238,40 +98,13 @@ const ROWS: Row[] = [
   ]),
   ["monitors", () => api.monitors(), { monitors: MONITORS }, ["monitors[].id"]],
   ["ops", () => api.ops(), OPS, ["jobs[].id"]],
-  [
-    "opsLogs",
-    () => api.opsLogs(180),
-    {
-      logs: [
-        { t: "2026-12-15T19:25:01Z", level: "info", msg: "up" },
-        { t: "2026-12-15T19:25:02Z", level: "warn", msg: "slow" },
-      ],
-    },
-  ],
-  [
-    "sessions",
-    () => api.sessions(),
-    {
-      sessions: [
-        { id: "s1", display: "Ed", handle: "ed", ip: "127.0.0.1", current: true },
-        { id: 2, display: "Jo", handle: "jo", ip: "10.0.0.4", current: false },
-      ],
-    },
-    ["sessions[].id"],
-  ],
-  ["opsShell", () => api.opsShell("node-version"), { stdout: "v20\n", stderr: "warn\n" }],
-  [
-    "invitePack",
-    () => api.invitePack({ user_id: 7 }),
-    { text: "Join: talvern://join", handle: "jo" },
-  ],
-  ["createUser", () => api.createUser({ handle: "jo" }), { user: { id: 9, handle: "jo" } }],
-  ["createBackup", () => api.createBackup(), { backup: { id: "b1", bytes: 4096 } }],
-  [
-    "saveCloud",
-    () => api.saveCloud({}),
-    { tests: { neon: { ok: true, error: "" }, r2: { ok: false, error: "denied" } } },
-  ],
+  ["opsLogs", () => api.opsLogs(180), LOGS],
+  ["sessions", () => api.sessions(), SESSIONS, ["sessions[].id"]],
+  ["opsShell", () => api.opsShell("node-version"), SHELL],
+  ["invitePack", () => api.invitePack({ user_id: 7 }), INVITE],
+  ["createUser", () => api.createUser({ handle: "jo" }), CREATED],
+  ["createBackup", () => api.createBackup(), BACKUP],
+  ["saveCloud", () => api.saveCloud({}), CLOUD],
   ["deskShare", () => api.deskShare({ lan: true }), { desk: DESK }],
 ];
 
