@@ -117,6 +117,7 @@ export const BOOTSTRAP = {
       custom: false,
     },
     { id: 5, label: "Folder", custom: true },
+    { id: "neon", label: "Neon", status: "needs-auth" },
   ],
   desk: DESK,
 };
