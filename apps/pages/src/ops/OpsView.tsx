@@ -104,9 +104,7 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
             onRun={() => {
               if (chosen === "") return;
               void run("shell", async () => {
-                setOutput(
-                  consoleText((await api.opsShell(chosen)) as { stdout?: string; stderr?: string }),
-                );
+                setOutput(consoleText(await api.opsShell(chosen)));
               });
             }}
           />
