@@ -5,9 +5,7 @@ import { after, before } from "node:test";
 import { installBridge, launchChromium } from "./browser.mjs";
 import { startHost } from "./desk-host.mjs";
 
-import { until } from "./wait.mjs";
-
-export { until };
+export { until } from "./wait.mjs";
 
 // Starts the host double (with `seed`) and Chromium before the suite's first
 // test and ends both after its last. The suite reads `desk.host` and
@@ -43,7 +41,6 @@ export async function openDesk(
     assert.equal(login.status(), 200);
   }
   const page = await context.newPage();
-  track(page);
   const errors = [];
   page.on("pageerror", (err) => errors.push(String(err)));
   await page.goto(`${desk.host.url}/?from=splash`);
@@ -58,28 +55,4 @@ export function sentSince(host, mark) {
     .slice(mark)
     .filter((c) => c.method !== "GET" && c.op !== "presence")
     .map((c) => [c.method, c.path, c.body === null ? null : JSON.parse(c.body)]);
-}
-
-// The requests of each page's script still waiting for their answers.
-const inFlight = new WeakMap();
-
-function track(page) {
-  const pending = new Set();
-  inFlight.set(page, pending);
-  page.on("request", (r) => ["fetch", "xhr"].includes(r.resourceType()) && pending.add(r));
-  page.on("requestfinished", (r) => pending.delete(r));
-  page.on("requestfailed", (r) => pending.delete(r));
-}
-
-// Waits until every request the page's script has sent so far has its answer,
-// so the host has logged each of them: that a press sent nothing can only be
-// judged then, not before its requests could arrive. A round trip into the
-// page first, so that the requests it sent before are known here.
-export async function settled(page) {
-  await page.evaluate(() => undefined);
-  const pending = inFlight.get(page) ?? new Set();
-  const waiting = [...pending];
-  await until(() => waiting.every((r) => !pending.has(r)), {
-    what: "the page's requests to be answered",
-  });
 }

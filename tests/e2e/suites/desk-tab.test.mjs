@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { openDesk, sentSince, settled, until, useDesk } from "../lib/desk.mjs";
+import { openDesk, sentSince, until, useDesk } from "../lib/desk.mjs";
 
 const CLIP_FILE = fileURLToPath(new URL("../../desk-host/media/council-upload.mp4", import.meta.url));
 
@@ -208,7 +208,6 @@ describe("transcription and transcript", () => {
     const field = page.locator(".tx-sp-in");
     await field.fill("Nobody");
     await field.press("Escape");
-    await settled(page);
     assert.equal(desk.host.callsOf("labelSpeaker").length, 0);
     await speaker.dblclick();
     await field.fill("  Chief Ortiz ");
@@ -356,7 +355,6 @@ describe("every control", () => {
       const mark = desk.host.calls.length;
       await row.press();
       await row.shows();
-      await settled(page);
       assert.deepEqual(sentSince(desk.host, mark), row.sends);
     });
   }

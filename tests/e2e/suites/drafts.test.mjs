@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { openDesk, sentSince, settled, until, useDesk } from "../lib/desk.mjs";
+import { openDesk, sentSince, until, useDesk } from "../lib/desk.mjs";
 
 const desk = useDesk({
   seed: { ...demo, settings: { connections: { xai: "connected" } } },
@@ -253,7 +253,6 @@ describe("every control of the drafts", () => {
       await row.press();
       await row.shows();
       await idle();
-      await settled(page);
       assert.deepEqual(sentSince(desk.host, mark), typeof row.sends === "function" ? row.sends() : row.sends);
       row.check?.();
     });

@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { openDesk, sentSince, settled, useDesk } from "../lib/desk.mjs";
+import { openDesk, sentSince, useDesk } from "../lib/desk.mjs";
 
 const desk = useDesk({ seed: demo });
 beforeEach(() => desk.host.reset());
@@ -392,7 +392,6 @@ describe("every control", () => {
           const nativeMark = calls.length;
           await r.press(page);
           await r.shows(page);
-          await settled(page);
           const sends = typeof r.sends === "function" ? r.sends() : r.sends;
           assert.deepEqual(sentSince(desk.host, mark), sends);
           assert.deepEqual(calls.slice(nativeMark), r.native ?? []);

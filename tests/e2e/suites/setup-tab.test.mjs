@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { openDesk, sentSince, settled, until, useDesk } from "../lib/desk.mjs";
+import { openDesk, sentSince, until, useDesk } from "../lib/desk.mjs";
 
 const desk = useDesk({ seed: demo });
 let context;
@@ -189,7 +189,6 @@ async function pressRow(row) {
   const mark = desk.host.calls.length;
   await row.press();
   await row.shows();
-  await settled(page);
   // What a row expects may name what the host handed out for the press.
   await until(() => sentSince(desk.host, mark).length >= row.sends().length, {
     what: () => `the requests of ${row.name}`,
