@@ -11,6 +11,37 @@ import tseslint from "typescript-eslint";
 const ROOT = ["**/root/*", "**/App", "**/main"];
 const VIEWS = ["auth", "desk", "drafts", "setup", "monitors", "ops"].map((v) => `**/${v}/*`);
 const CLIENT = ["**/client/*"];
+// Outside client/ nothing reaches the host or the window by itself: no
+// fetch(), no bridge object of the window shell, no client/ module loaded
+// at run time (the static imports are held by the zones below).
+const SHELL_GLOBALS = ["__WINDOW_SHELL__", "__WINDOW_SHELL_INTERNALS__"];
+const ONLY_CLIENT = "only client/ speaks to the host and the window: go through api.ts";
+const clientOnly = {
+  "no-restricted-globals": [
+    "error",
+    ...["fetch", ...SHELL_GLOBALS].map((name) => ({ name, message: ONLY_CLIENT })),
+  ],
+  "no-restricted-properties": [
+    "error",
+    ...["window", "globalThis", "self"].map((object) => ({
+      object,
+      property: "fetch",
+      message: ONLY_CLIENT,
+    })),
+    ...SHELL_GLOBALS.map((property) => ({ property, message: ONLY_CLIENT })),
+  ],
+  "no-restricted-syntax": [
+    "error",
+    {
+      selector: "ImportExpression[source.value=/(^|\\/)client(\\/|$)/]",
+      message: ONLY_CLIENT,
+    },
+    {
+      selector: "ImportExpression:not([source.type='Literal'])",
+      message: "a module loaded at run time is named by a plain text, so its zone can be checked",
+    },
+  ],
+};
 const restrict = (...rules) => ({
   "no-restricted-imports": [
     "error",
@@ -29,6 +60,11 @@ export default tseslint.config(
       ...reactHooks.configs.recommended.rules,
       "@typescript-eslint/no-explicit-any": "off",
     },
+  },
+  {
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/client/**", "**/*.test.{ts,tsx}"],
+    rules: clientOnly,
   },
   {
     files: ["src/{auth,desk,drafts,setup,monitors,ops}/**/*.{ts,tsx}"],

@@ -45,6 +45,7 @@ export function createDeskHost(options = {}) {
     calls: [],
     faults: new Map(), // op or "METHOD /path" -> { status, error, ms, times }
     patches: new Map(), // op or "METHOD /path" -> { fields, times }
+    raws: new Map(), // op, "METHOD /path" or "*" -> { status, type, text, times }
     holding: null, // while set, every API request waits for release()
     server: null,
     port: null,
@@ -57,6 +58,7 @@ export function createDeskHost(options = {}) {
       for (const data of seeds) host.applySeed(data);
       host.faults.clear();
       host.patches.clear();
+      host.raws.clear();
       host.release();
       host.calls = [];
     },
@@ -93,6 +95,14 @@ export function createDeskHost(options = {}) {
     clearFaults() {
       host.faults.clear();
       host.patches.clear();
+      host.raws.clear();
+    },
+
+    // Answers an operation ("*": every API request) with a body that is not
+    // JSON, as a captive portal or another server would, once the operation
+    // has done its work.
+    raw(op, { status = 200, type = "text/html", text = "", times = Infinity } = {}) {
+      host.raws.set(op, { status, type, text, times });
     },
 
     // Sets fields of an operation's answer as the real host might get them
@@ -179,6 +189,18 @@ export function createDeskHost(options = {}) {
         patch.times -= 1;
         if (patch.times <= 0) host.patches.delete(key);
         return patch.fields;
+      }
+    }
+    return null;
+  }
+
+  function rawFor(op, method, path) {
+    for (const key of [op, `${method} ${path}`, "*"]) {
+      const raw = key && host.raws.get(key);
+      if (raw && raw.times > 0) {
+        raw.times -= 1;
+        if (raw.times <= 0) host.raws.delete(key);
+        return raw;
       }
     }
     return null;
@@ -317,6 +339,11 @@ export function createDeskHost(options = {}) {
     try {
       let result = await route.handler(ctx);
       if (res.headersSent || res.writableEnded) return;
+      const raw = rawFor(op, req.method, path);
+      if (raw) {
+        res.writeHead(raw.status, { "content-type": raw.type, ...corsHeaders, ...ctx.headers });
+        return res.end(raw.text);
+      }
       const fields = patchFor(op, req.method, path);
       if (fields) result = applyPatch(structuredClone(result ?? {}), fields);
       sendJson(res, 200, result ?? {}, { ...corsHeaders, ...ctx.headers });
@@ -362,6 +389,9 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 200, { ok: true });
       case "POST patch":
         host.patch(body.op, body.fields ?? {}, body);
+        return sendJson(res, 200, { ok: true });
+      case "POST raw":
+        host.raw(body.op, body);
         return sendJson(res, 200, { ok: true });
       case "POST hold":
         host.hold();

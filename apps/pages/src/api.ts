@@ -1,8 +1,9 @@
 // The desk's two channels to the outside: the host's HTTP API and the
-// page-script commands of the application window. The screens import them
-// from here; client/ holds the types, the request function, the operation
-// table and the bridge apart.
+// page-script commands of the application window (and the Ops tab's host
+// control over them). The screens import them from here; client/ holds the
+// types, the request function, the operation table and the bridges apart.
 export type * from "./client/types";
 export { apiFetch, downloadUrl, mediaUrl, uploadClip, type RequestOptions } from "./client/request";
 export { api } from "./client/operations";
 export { invokeNative } from "./client/native";
+export { hasBridge, hostControl, type HostStatus } from "./client/hostBridge";

@@ -171,6 +171,28 @@ describe("control interface", () => {
     assert.equal((await (await fetch(url("/api/session"))).json()).has_users, true);
   });
 
+  it("answers with a body that is not JSON after the operation ran, over HTTP too", async () => {
+    const login = await post("/api/login", { handle: "ed", password: "demo-desk" });
+    const cookie = { cookie: cookieOf(login) };
+    await post("/__control/raw", { op: "POST /api/workspace", type: "text/plain", text: "OK" });
+    const saved = await post("/api/workspace", { name: "Late desk" }, cookie);
+    assert.equal(saved.status, 200);
+    assert.equal(saved.headers.get("content-type"), "text/plain");
+    assert.equal(await saved.text(), "OK");
+    assert.equal(host.state.workspace.name, "Late desk");
+
+    host.raw("*", { text: "<!doctype html><p>Wi-Fi sign-in</p>", times: 2 });
+    for (const path of ["/api/bootstrap", "/api/clips"]) {
+      const res = await fetch(url(path), { headers: cookie });
+      assert.equal(res.headers.get("content-type"), "text/html");
+      assert.equal(await res.text(), "<!doctype html><p>Wi-Fi sign-in</p>");
+    }
+    assert.ok((await (await fetch(url("/api/bootstrap"), { headers: cookie })).json()).user);
+    host.raw("*", { text: "<p>portal</p>" });
+    await post("/__control/clear");
+    assert.ok((await (await fetch(url("/api/clips"), { headers: cookie })).json()).clips);
+  });
+
   it("holds every request until released, then answers them all", async () => {
     await post("/__control/hold");
     const answers = [fetch(url("/api/session")), post("/api/presence", { tab: "desk" })];

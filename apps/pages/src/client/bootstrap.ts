@@ -85,13 +85,17 @@ function readProposal(f: Fields): Proposal {
   });
 }
 
+export const readProposalList = (value: unknown): Proposal[] | undefined =>
+  optList(value, readProposal);
+
 // An issue goes back to the host whole on "Apply", with the fields it came with.
 function readIssue(f: Fields): Issue | null {
   const id = optId(f.id);
   if (id === undefined) return null;
+  const { from, to, reason, ...rest } = f;
   return {
-    ...f,
-    ...defined({ id, from: optText(f.from), to: optText(f.to), reason: optText(f.reason) }),
+    ...rest,
+    ...defined({ id, from: optText(from), to: optText(to), reason: optText(reason) }),
   };
 }
 
@@ -102,13 +106,13 @@ export function readComposer(f: Fields): Composer {
     source_path: optText(f.source_path),
     transcript_path: optText(f.transcript_path),
     transcript_id: optId(f.transcript_id),
-    proposals: optList(f.proposals, readProposal),
+    proposals: readProposalList(f.proposals),
     revised: optText(f.revised),
     issues: optList(f.issues, readIssue),
   });
 }
 
-function readClip(f: Fields): Clip | null {
+export function readClip(f: Fields): Clip | null {
   if (typeof f.path !== "string") return null;
   return defined({
     path: f.path,
@@ -146,7 +150,7 @@ export function readStt(f: Fields): Stt {
   });
 }
 
-function readMonitor(f: Fields): Monitor | null {
+export function readMonitor(f: Fields): Monitor | null {
   const id = optId(f.id);
   if (id === undefined) return null;
   return defined({
@@ -175,7 +179,7 @@ function readConnection(f: Fields): Connection | null {
   });
 }
 
-function readDesk(f: Fields): DeskInfo {
+export function readDesk(f: Fields): DeskInfo {
   return defined({
     version: optText(f.version),
     public_desk_url: optText(f.public_desk_url),

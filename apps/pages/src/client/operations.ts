@@ -1,26 +1,30 @@
-// The table of the host's 66 operations.
+// The table of the host's 66 operations. Every answer a screen reads goes
+// through its reader (answers.ts, bootstrap.ts) before any screen sees it.
+import {
+  readBackupAnswer,
+  readChatAnswer,
+  readClipsAnswer,
+  readCloudAnswer,
+  readComposerAnswer,
+  readCreateUserAnswer,
+  readInviteAnswer,
+  readJobAnswer,
+  readLogsAnswer,
+  readMonitorsAnswer,
+  readOpsAnswer,
+  readProbeAnswer,
+  readProposeAnswer,
+  readSessionsAnswer,
+  readShareAnswer,
+  readShellAnswer,
+  readSttAnswer,
+  readTapeAnswer,
+  readTranscribeAnswer,
+  readUpdateAnswer,
+} from "./answers";
 import { readBootstrap, readSession } from "./bootstrap";
 import { apiFetch, downloadUrl, uploadClip } from "./request";
-import type {
-  Bootstrap,
-  Clip,
-  CloudTest,
-  Composer,
-  DeskInfo,
-  Id,
-  Issue,
-  JobState,
-  LogLine,
-  Message,
-  Monitor,
-  OpsDoc,
-  Proposal,
-  SessionDoc,
-  SessionRow,
-  Stt,
-  TapeDoc,
-  User,
-} from "./types";
+import type { Bootstrap, Id, Issue, SessionDoc } from "./types";
 
 const get = <T = Record<string, any>>(path: string) => apiFetch<T>(path);
 
@@ -32,8 +36,9 @@ type Fields = Record<string, unknown>;
 
 export const api = {
   // Session and sign-in
-  // Read at the edge: every screen draws from these two.
-  bootstrap: (): Promise<Bootstrap> => get<unknown>("/api/bootstrap").then(readBootstrap),
+  // Not JSON fails the load: it never stands for an empty desk.
+  bootstrap: (): Promise<Bootstrap> =>
+    apiFetch<unknown>("/api/bootstrap", { strict: true }).then(readBootstrap),
   session: (): Promise<SessionDoc> => get<unknown>("/api/session").then(readSession),
   signup: (form: Fields) => post("/api/signup", form),
   login: (handle: string, password: string) => post("/api/login", { handle, password }),
@@ -49,13 +54,13 @@ export const api = {
   selectAccount: (id: Id) => post("/api/accounts/select", { id }),
   accountStatus: (id: Id, status: string) => post(`/api/accounts/${id}/status`, { status }),
   deleteAccount: (id: Id) => post(`/api/accounts/${id}/delete`),
-  createUser: (fields: Fields) => post<{ user?: User }>("/api/users", fields),
+  createUser: (fields: Fields) => post<unknown>("/api/users", fields).then(readCreateUserAnswer),
   setRole: (id: Id, role: string) => post(`/api/users/${id}/role`, { role }),
   updateUser: (id: Id, fields: Fields) => post(`/api/users/${id}/update`, fields),
   deleteUser: (id: Id) => post(`/api/users/${id}/delete`),
   setPassword: (user_id: Id, password: string) => post("/api/password", { user_id, password }),
   invitePack: (fields: { user_id?: Id; reset?: boolean } = {}) =>
-    post<{ text?: string; handle?: string }>("/api/invite", fields),
+    post<unknown>("/api/invite", fields).then(readInviteAnswer),
 
   // Connections, settings, sharing, backup and update
   addConnection: (fields: Fields) => post("/api/connections", fields),
@@ -63,66 +68,60 @@ export const api = {
     post(`/api/connections/${id}`, { action, ...extra }),
   deleteConnection: (id: Id) => post(`/api/connections/${id}/delete`),
   cloudSettings: () => get("/api/settings/cloud"),
-  saveCloud: (fields: Fields) =>
-    post<{ tests?: { neon?: CloudTest; r2?: CloudTest } }>("/api/settings/cloud", fields),
+  saveCloud: (fields: Fields) => post<unknown>("/api/settings/cloud", fields).then(readCloudAnswer),
   deskShare: (fields: { lan?: boolean; public_desk_url?: string }) =>
-    post<{ desk?: DeskInfo }>("/api/desk/share", fields),
+    post<unknown>("/api/desk/share", fields).then(readShareAnswer),
   desk: () => get("/api/desk"),
   backups: () => get("/api/backup"),
-  createBackup: () => post<{ backup?: { id: Id; bytes?: number } }>("/api/backup"),
+  createBackup: () => post<unknown>("/api/backup").then(readBackupAnswer),
   restoreBackup: (id: Id) => post("/api/backup/restore", { id }),
-  latestUpdate: () => get<{ version?: string; notes?: string }>("/api/update/latest"),
+  latestUpdate: () => get<unknown>("/api/update/latest").then(readUpdateAnswer),
 
   // Drafts and agent
   saveComposer: (fields: { body?: string }) => post("/api/composer", fields),
   check: (body: string) => post("/api/composer/check", { body }),
   grammar: (body: string) => post("/api/composer/grammar", { body }),
   applyIssue: (issue: Issue) =>
-    post<{ composer?: Composer }>("/api/composer/apply-issue", { issue }),
-  applyRevised: () => post<{ composer?: Composer }>("/api/composer/apply-revised"),
+    post<unknown>("/api/composer/apply-issue", { issue }).then(readComposerAnswer),
+  applyRevised: () => post<unknown>("/api/composer/apply-revised").then(readComposerAnswer),
   propose: (body: string, notes = "", style = "medium") =>
-    post<{ proposals?: Proposal[]; composer?: Composer }>("/api/composer/propose", {
-      body,
-      notes,
-      style,
-    }),
+    post<unknown>("/api/composer/propose", { body, notes, style }).then(readProposeAnswer),
   copy: () => post("/api/composer/copy"),
   load: () => post("/api/composer/load"),
   clipboard: (text: string) => post("/api/composer/clipboard", { body: text }),
-  probe: () => get<{ duration?: number }>("/api/composer/probe"),
+  probe: () => get<unknown>("/api/composer/probe").then(readProbeAnswer),
   trim: (start: number, end: number) => post("/api/composer/trim", { start, end }),
   agent: () => get("/api/agent"),
   chat: (prompt: string, mode: string) =>
-    post<{ thread?: { messages?: Message[] }; composer?: Composer }>("/api/agent/chat", {
-      prompt,
-      mode,
-    }),
+    post<unknown>("/api/agent/chat", { prompt, mode }).then(readChatAnswer),
 
   // Clips, transcripts and speech-to-text
-  clips: () => get<{ clips?: Clip[] }>("/api/clips"),
-  selectClip: (path: string) => post<{ composer?: Composer }>("/api/clips/select", { path }),
-  syncClips: () => post<{ clips?: Clip[] }>("/api/clips/sync"),
+  clips: () => get<unknown>("/api/clips").then(readClipsAnswer),
+  selectClip: (path: string) =>
+    post<unknown>("/api/clips/select", { path }).then(readComposerAnswer),
+  syncClips: () => post<unknown>("/api/clips/sync").then(readClipsAnswer),
   uploadClip,
   downloadUrl,
-  tape: () => get<TapeDoc>("/api/tape"),
+  tape: () => get<unknown>("/api/tape").then(readTapeAnswer),
   transcribe: (force = true) =>
-    post<{ status?: string; error?: string }>("/api/tape/transcribe", { force }),
-  tapeJob: () => get<JobState>("/api/tape/job"),
-  cleanTape: () => post<TapeDoc>("/api/tape/clean"),
-  labelSpeaker: (from: string, to: string) => post<TapeDoc>("/api/tape/label", { from, to }),
+    post<unknown>("/api/tape/transcribe", { force }).then(readTranscribeAnswer),
+  tapeJob: () => get<unknown>("/api/tape/job").then(readJobAnswer),
+  cleanTape: () => post<unknown>("/api/tape/clean").then(readTapeAnswer),
+  labelSpeaker: (from: string, to: string) =>
+    post<unknown>("/api/tape/label", { from, to }).then(readTapeAnswer),
   identifySpeakers: () => post("/api/tape/speakers"),
   diarize: () => post("/api/tape/diarize"),
   repairTape: () => post("/api/tape/repair"),
-  stt: () => get<Stt>("/api/stt"),
-  setStt: (level: string) => post<Stt>("/api/stt", { level }),
+  stt: () => get<unknown>("/api/stt").then(readSttAnswer),
+  setStt: (level: string) => post<unknown>("/api/stt", { level }).then(readSttAnswer),
 
   // Monitors, ops and sessions
-  monitors: () => get<{ monitors?: Monitor[] }>("/api/monitors"),
+  monitors: () => get<unknown>("/api/monitors").then(readMonitorsAnswer),
   monitor: (id: Id, action: string) => post(`/api/monitors/${id}`, { action }),
-  ops: () => get<OpsDoc>("/api/ops"),
-  opsLogs: (n = 160) => get<{ logs?: LogLine[] }>(`/api/ops/logs?n=${n}`),
-  opsShell: (id: string) => post<{ stdout?: string; stderr?: string }>("/api/ops/shell", { id }),
-  sessions: () => get<{ sessions?: SessionRow[] }>("/api/sessions"),
+  ops: () => get<unknown>("/api/ops").then(readOpsAnswer),
+  opsLogs: (n = 160) => get<unknown>(`/api/ops/logs?n=${n}`).then(readLogsAnswer),
+  opsShell: (id: string) => post<unknown>("/api/ops/shell", { id }).then(readShellAnswer),
+  sessions: () => get<unknown>("/api/sessions").then(readSessionsAnswer),
   revokeSession: (id: Id) => post("/api/sessions/revoke", { id }),
   revokeOtherSessions: () => post("/api/sessions/revoke-others"),
 };

@@ -1,19 +1,29 @@
 // The request function of the host's HTTP API (JSON under "/api" on the page's
 // own origin, with the browser's credentials), the raw upload and the two
 // address builders.
-import type { Clip, Composer } from "./types";
+import { readUploadAnswer } from "./answers";
+import type { UploadAnswer } from "./types";
 
-export type RequestOptions = { method?: string; body?: string };
+/**
+ * `strict`: a 2xx answer whose body is not JSON (an empty body aside) fails
+ * instead of counting as the empty object, for a document that stands for the
+ * desk's whole state, which an empty object would wipe out.
+ */
+export type RequestOptions = { method?: string; body?: string; strict?: boolean };
 
 const JSON_TYPE = "application/json";
 
+export const NOT_JSON = "The host answered the desk's load with something that is not JSON.";
+
 // Reads an answer: its body as JSON (anything else counts as the empty
 // object), a non-2xx status as an error carrying the host's text.
-async function judge<T>(response: Response): Promise<T> {
+async function judge<T>(response: Response, strict = false): Promise<T> {
+  const body = await response.text();
   let data: unknown;
   try {
-    data = JSON.parse(await response.text());
+    data = JSON.parse(body);
   } catch {
+    if (strict && response.ok && body !== "") throw new Error(NOT_JSON);
     data = {};
   }
   if (data === null || typeof data !== "object") data = {};
@@ -34,7 +44,7 @@ export async function apiFetch<T = Record<string, any>>(
     headers: { "content-type": JSON_TYPE },
     credentials: "include",
   });
-  return judge<T>(response);
+  return judge<T>(response, options.strict);
 }
 
 export function downloadUrl(path: string): string {
@@ -48,12 +58,12 @@ export function mediaUrl(path: string): string {
 
 // The raw upload: the file itself as the body and its name, unencoded, in
 // "x-filename". No content type of ours: the browser sends the file's own.
-export async function uploadClip(file: File): Promise<{ clips?: Clip[]; composer?: Composer }> {
+export async function uploadClip(file: File): Promise<UploadAnswer> {
   const response = await fetch("/api/clips/upload", {
     method: "POST",
     body: file,
     headers: { "x-filename": file.name },
     credentials: "include",
   });
-  return judge(response);
+  return readUploadAnswer(await judge<unknown>(response));
 }

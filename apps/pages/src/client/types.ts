@@ -170,3 +170,27 @@ export type SessionRow = {
 export type CloudTest = { ok?: boolean; error?: string };
 
 export type Message = { role?: string; content?: string };
+
+// The answers of the actions and polls whose fields a screen reads.
+
+export type ClipsAnswer = { clips?: Clip[] };
+
+export type ComposerAnswer = { composer?: Composer };
+
+export type UploadAnswer = { clips?: Clip[]; composer?: Composer };
+
+export type ChatAnswer = { thread?: { messages?: Message[] }; composer?: Composer };
+
+export type ProposeAnswer = { proposals?: Proposal[]; composer?: Composer };
+
+export type MonitorsAnswer = { monitors?: Monitor[] };
+
+export type InviteAnswer = { text?: string; handle?: string };
+
+export type CreateUserAnswer = { user?: { id?: Id; handle?: string } };
+
+export type BackupAnswer = { backup?: { id?: Id; bytes?: number } };
+
+export type CloudAnswer = { tests?: { neon?: CloudTest; r2?: CloudTest } };
+
+export type ShareAnswer = { desk?: DeskInfo };

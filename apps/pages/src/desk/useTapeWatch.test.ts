@@ -2,7 +2,10 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Cue } from "../api";
 import type { TapePatch } from "./transcribeRun";
-import { TAPE_WATCH_MS, useTapeWatch } from "./useTapeWatch";
+import { useTapeWatch } from "./useTapeWatch";
+
+// The watch's period: a pass at once and then every 2.5 s.
+const TAPE_WATCH_MS = 2_500;
 
 vi.mock("../api", () => ({ api: { tapeJob: vi.fn(), tape: vi.fn() } }));
 const mocked = vi.mocked(api);

@@ -26,7 +26,8 @@ describe("AgentPanel", () => {
     });
     render(<AgentPanel ready reason="open" onApplied={onApplied} />);
     fireEvent.change(input(), { target: { value: "  tighten it " } });
-    fireEvent.keyDown(input(), { key: "Enter", shiftKey: true });
+    // A send would reach the host only after its first await: let it have its turn.
+    await act(async () => fireEvent.keyDown(input(), { key: "Enter", shiftKey: true }));
     expect(chat).not.toHaveBeenCalled();
     await act(async () => fireEvent.keyDown(input(), { key: "Enter" }));
     expect(chat).toHaveBeenCalledWith("tighten it", "chat");

@@ -1,6 +1,9 @@
 import { renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { HEARTBEAT_MS, useHeartbeat } from "./useHeartbeat";
+import { useHeartbeat } from "./useHeartbeat";
+
+// The beat's period, as the desk page keeps it.
+const HEARTBEAT_MS = 12_000;
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -25,10 +25,10 @@ export function MonitorsView({
     setList(initial);
   }
 
-  usePoll(() => api.monitors() as Promise<{ monitors?: unknown }>, {
+  usePoll(() => api.monitors(), {
     periodMs: 4000,
     onAnswer: (answer) => {
-      if (Array.isArray(answer?.monitors)) setList(answer.monitors as Monitor[]);
+      if (answer.monitors) setList(answer.monitors);
     },
   });
 

@@ -4,7 +4,8 @@ import { api } from "../api";
 import { OpsView } from "./OpsView";
 import type { OpsDoc } from "./types";
 
-vi.mock("../api", () => ({
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
   api: {
     ops: vi.fn(),
     opsLogs: vi.fn(),

@@ -1,7 +1,7 @@
 import { useState } from "react";
-import { api, type LogLine } from "../api";
+import { api, hasBridge, hostControl, type LogLine } from "../api";
 import { usePoll } from "../hooks/usePoll";
-import { hasBridge, hostControl } from "./bridge";
+
 import { consoleText, logText } from "./format";
 import { loadOps, type OpsData } from "./loadOps";
 import { OpsBadge } from "./OpsBadge";
@@ -104,9 +104,7 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
             onRun={() => {
               if (chosen === "") return;
               void run("shell", async () => {
-                setOutput(
-                  consoleText((await api.opsShell(chosen)) as { stdout?: string; stderr?: string }),
-                );
+                setOutput(consoleText(await api.opsShell(chosen)));
               });
             }}
           />

@@ -280,6 +280,42 @@ describe("members", () => {
     expect(reloads).toBe(0);
   });
 
+  // Each copy, the three direct ones and the one after creating a member.
+  const COPIES: [string, boolean][] = [
+    ["Copy invite link", true],
+    ["Reset sign-in link", true],
+    ["Copy join link & code", false],
+    ["Create & copy invite", false],
+  ];
+  it.each(
+    COPIES.flatMap(([name, onCard]) =>
+      [{ text: null, handle: "ann" }, { handle: "ann" }, { text: "", handle: "ann" }].map(
+        (answer) => [name, onCard, answer] as const,
+      ),
+    ),
+  )("%s with the answer %j copies nothing and says so", async (name, onCard, answer) => {
+    mocked.invitePack.mockResolvedValueOnce({ text: "join", handle: "ann" });
+    mocked.clipboard.mockResolvedValue({});
+    mocked.createUser.mockResolvedValue({ user: { id: "u3", handle: "bo" } });
+    open();
+    section("members");
+    const ann = () => screen.getByText("Ann").closest(".card") as HTMLElement;
+    await act(async () =>
+      fireEvent.click(within(ann()).getByRole("button", { name: "Copy invite link" })),
+    );
+    expect(mocked.clipboard).toHaveBeenCalledTimes(1);
+    mocked.invitePack.mockResolvedValue(answer as { text?: string; handle?: string });
+    fireEvent.change(screen.getByLabelText("Handle"), { target: { value: "bo" } });
+    await act(async () =>
+      fireEvent.click(within(onCard ? ann() : document.body).getByRole("button", { name })),
+    );
+    expect(mocked.invitePack).toHaveBeenCalledTimes(2);
+    expect(errors.at(-1)).toBe("The host sent no invite text to copy.");
+    expect(mocked.clipboard).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("Copied invite for @ann. Paste into iMessage.")).toBeInTheDocument();
+    expect(screen.getByLabelText("Handle")).toHaveValue("bo");
+  });
+
   it("marks oneself and keeps the last app-admin", () => {
     open();
     section("members");

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { findInvoke, hasBridge, hostControl, invokeHost } from "./bridge";
+import { findInvoke, hasBridge, hostControl, invokeHost } from "./hostBridge";
 
 type W = Record<string, unknown>;
 const w = window as unknown as W;

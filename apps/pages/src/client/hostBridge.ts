@@ -1,3 +1,5 @@
+// The Ops tab's host control: its own lookup of the window's bridge, in three
+// places, apart from `invokeNative`, which looks in one.
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 type Holder = { invoke?: unknown };
