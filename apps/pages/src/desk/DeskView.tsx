@@ -46,14 +46,7 @@ interface Tape {
 
 const IDLE: Tape = { status: "idle", message: null, pct: null, stage: null };
 
-export function DeskView({
-  boot,
-  saver,
-  busy,
-  grokGate,
-  onSelect,
-  run,
-}: DeskViewProps) {
+export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskViewProps) {
   const composer = boot.composer ?? {};
   const body = saver.body;
   const mediaPath = composer.media_path || "";
@@ -150,10 +143,7 @@ export function DeskView({
     [run],
   );
   const toggleRail = useCallback(() => setRailOpen((open) => !open), []);
-  const shown = useMemo(
-    () => trimCues(drawn, trim.start, trim.end),
-    [drawn, trim.start, trim.end],
-  );
+  const shown = useMemo(() => trimCues(drawn, trim.start, trim.end), [drawn, trim.start, trim.end]);
 
   const blank = body.trim() === "";
   const step: Step = !mediaPath ? "clip" : blank ? "draft" : "send";

@@ -20,7 +20,11 @@ export function useDraftSaver(): DraftSaver {
   const [error, setError] = useState<string | null>(null);
   const [body, setBody] = useState("");
   const [queue] = useState(() =>
-    draftQueue({ send: (text) => api.saveComposer({ body: text }), report: setError, show: setBody }),
+    draftQueue({
+      send: (text) => api.saveComposer({ body: text }),
+      report: setError,
+      show: setBody,
+    }),
   );
   return useMemo(
     () => ({

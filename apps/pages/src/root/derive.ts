@@ -86,7 +86,11 @@ export function presenceFields(tab: string, boot: Bootstrap): { tab: string; cli
 /** Names the member and the draft a bootstrap's draft text belongs to. */
 export function draftKey(boot: Bootstrap): string {
   const composer = boot.composer;
-  return JSON.stringify([boot.user?.id ?? "", composer?.media_path ?? "", composer?.source_path ?? ""]);
+  return JSON.stringify([
+    boot.user?.id ?? "",
+    composer?.media_path ?? "",
+    composer?.source_path ?? "",
+  ]);
 }
 
 /** True when the address's query has `from` = "splash". */
