@@ -117,6 +117,8 @@ export function App() {
   const signOut = () =>
     run("out", async () => {
       await api.logout();
+      // The member's unsent text goes with them: never shown or saved as the next one's.
+      attach("");
       setSession(sessionSummary(await api.session()));
       setBoot(null);
     });
