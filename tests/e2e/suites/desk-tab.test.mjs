@@ -358,7 +358,7 @@ const CONTROLS = [
   },
   {
     name: "Transcribe",
-    before: () => clipButton("Council vote, phone video").click(),
+    before: () => selectClip("Council vote, phone video"),
     press: async () => {
       await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
       await page.getByRole("button", { name: "Transcribe" }).click();
