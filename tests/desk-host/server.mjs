@@ -111,12 +111,13 @@ export function createDeskHost(options = {}) {
       host.patches.set(op, { fields: clone(fields), times });
     },
 
-    // Takes every API request and answers none of them until release().
-    hold() {
+    // Takes every API request and answers none of them until release(); with
+    // `op`, only that operation's requests, the first `times` of them.
+    hold({ op = null, times = Infinity } = {}) {
       if (host.holding) return;
       let release;
       const gate = new Promise((done) => (release = done));
-      host.holding = { gate, release };
+      host.holding = { gate, release, op, times };
     },
 
     release() {
@@ -291,9 +292,11 @@ export function createDeskHost(options = {}) {
       at: Date.now(),
     };
     if (log) host.calls.push(call);
-    if (host.holding) {
+    const holding = host.holding;
+    if (holding && holding.times > 0 && (holding.op === null || holding.op === op || holding.op === `${req.method} ${path}`)) {
+      holding.times -= 1;
       call.held = true;
-      await host.holding.gate;
+      await holding.gate;
     }
     res.once("close", () => (call.answered = true));
 
@@ -394,7 +397,7 @@ export function createDeskHost(options = {}) {
         host.raw(body.op, body);
         return sendJson(res, 200, { ok: true });
       case "POST hold":
-        host.hold();
+        host.hold(body);
         return sendJson(res, 200, { ok: true });
       case "POST release":
         host.release();

@@ -22,6 +22,8 @@ vi.mock("./api", () => ({
 // and the draft box and a reload as the Desk tab's text area and Sync do.
 // The Ops stand-in fails while `failing.ops` is set, the top bar while `failing.topBar` is.
 const failing = vi.hoisted(() => ({ ops: false, topBar: false }));
+// What the stand-in's "reload here" action waits for.
+const action = vi.hoisted(() => ({ next: async (): Promise<unknown> => undefined }));
 vi.mock("./root/TabView", () => ({
   TabView: (p: TabViewProps) => {
     if (p.tab === "ops" && failing.ops) throw new Error("cannot read properties of undefined");
@@ -30,14 +32,11 @@ vi.mock("./root/TabView", () => ({
         <button onClick={() => p.onSelect("clips/a.mp4")}>view of {p.tab}</button>
         <textarea
           aria-label="Draft"
-          value={p.body}
-          onChange={(event) => {
-            p.saver.edited();
-            p.setBody(event.target.value);
-          }}
-          onBlur={(event) => void p.saver.save(event.target.value)}
+          value={p.saver.body}
+          onChange={(event) => p.saver.typed(event.target.value)}
+          onBlur={() => void p.saver.save()}
         />
-        <button onClick={() => void p.run("sync", async () => {})}>reload here</button>
+        <button onClick={() => void p.run("sync", () => action.next())}>reload here</button>
       </>
     );
   },
@@ -80,6 +79,7 @@ beforeEach(() => {
   document.documentElement.removeAttribute("data-theme");
   failing.ops = false;
   failing.topBar = false;
+  action.next = async () => undefined;
 });
 
 describe("App", () => {
@@ -256,7 +256,7 @@ describe("App", () => {
     vi.mocked(console.error).mockRestore();
   });
 
-  it("reloads the bootstrap only once the draft's save on its way has ended", async () => {
+  it("reloads at once while a draft save is on its way, and leaves the box to that save", async () => {
     let saved!: () => void;
     mocked.saveComposer.mockImplementation(() => new Promise((done) => (saved = () => done({}))));
     open();
@@ -264,11 +264,52 @@ describe("App", () => {
     fireEvent.change(draft, { target: { value: "the newest draft" } });
     fireEvent.blur(draft);
     fireEvent.click(screen.getByRole("button", { name: "reload here" }));
-    await act(async () => {});
-    expect(mocked.bootstrap).toHaveBeenCalledTimes(1);
-    mocked.bootstrap.mockResolvedValue(boot({ composer: { body: "the newest draft" } }));
-    await act(async () => saved());
     await waitFor(() => expect(mocked.bootstrap).toHaveBeenCalledTimes(2));
+    await act(async () => {});
+    expect(screen.getByText("Ann")).toBeInTheDocument();
     expect(screen.getByLabelText("Draft")).toHaveValue("the newest draft");
+    await act(async () => saved());
+    expect(screen.getByLabelText("Draft")).toHaveValue("the newest draft");
+  });
+
+  it("keeps and saves what was typed while an action ran; untouched, the reload's draft fills the box", async () => {
+    mocked.saveComposer.mockResolvedValue({});
+    let end!: () => void;
+    action.next = () => new Promise<void>((done) => (end = done));
+    open();
+    const draft = await screen.findByLabelText("Draft");
+    fireEvent.click(screen.getByRole("button", { name: "reload here" }));
+    fireEvent.change(draft, { target: { value: "draft one, and more" } });
+    await act(async () => end());
+    await waitFor(() => expect(mocked.bootstrap).toHaveBeenCalledTimes(2));
+    expect(screen.getByLabelText("Draft")).toHaveValue("draft one, and more");
+    await waitFor(() =>
+      expect(mocked.saveComposer).toHaveBeenCalledWith({ body: "draft one, and more" }),
+    );
+
+    mocked.bootstrap.mockResolvedValue(boot({ composer: { body: "the host's word" } }));
+    action.next = async () => undefined;
+    fireEvent.click(screen.getByRole("button", { name: "reload here" }));
+    await waitFor(() => expect(screen.getByLabelText("Draft")).toHaveValue("the host's word"));
+  });
+
+  it("gives the next member their own draft, not the text whose save failed", async () => {
+    mocked.saveComposer.mockRejectedValue(new Error("disk full"));
+    open();
+    const draft = await screen.findByLabelText("Draft");
+    fireEvent.change(draft, { target: { value: "Ann's unsent words" } });
+    fireEvent.blur(draft);
+    await waitFor(() => expect(mocked.saveComposer).toHaveBeenCalled());
+    mocked.session.mockResolvedValue({ has_users: true });
+    mocked.bootstrap.mockRejectedValue(new Error("not signed in"));
+    fireEvent.click(screen.getByRole("button", { name: "Sign out" }));
+    await screen.findByRole("heading", { name: "Sign in" });
+
+    mocked.login.mockResolvedValue({});
+    mocked.bootstrap.mockResolvedValue(
+      boot({ user: { id: "u2", display: "Bo" }, composer: { body: "Bo's draft" } }),
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Sign in" }));
+    expect(await screen.findByLabelText("Draft")).toHaveValue("Bo's draft");
   });
 });

@@ -3,10 +3,11 @@ import { api, type Bootstrap } from "./api";
 import { AuthScreen } from "./auth/AuthScreen";
 import { IntroSplash } from "./auth/IntroSplash";
 import { useHeartbeat } from "./hooks/useHeartbeat";
+import type { DraftMark } from "./drafts/draftQueue";
 import { useDraftSaver } from "./drafts/useDraftSaver";
 import { DeskBoundary } from "./root/DeskBoundary";
 import { DeskScreen } from "./root/DeskScreen";
-import { cameFromSplash, presenceFields, sessionSummary } from "./root/derive";
+import { cameFromSplash, draftKey, presenceFields, sessionSummary } from "./root/derive";
 import { LoadingScreen } from "./root/LoadingScreen";
 import { makeRunner } from "./root/runner";
 import type { TabId } from "./root/tabs";
@@ -30,27 +31,30 @@ export function App() {
   const [session, setSession] = useState<SessionSummary | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [tab, setTab] = useState<TabId>("desk");
-  const [body, setBody] = useState("");
   const [busy, setBusy] = useState<string | null>(null);
   const [offline, setOffline] = useState(false);
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
   const saver = useDraftSaver();
-  const { idle, held, store } = saver;
+  const { mark, loaded, attach, store } = saver;
 
-  // A reload waits for the draft's save on its way, so that it brings the
-  // host's newest draft; a text whose save failed stays in the box.
-  const loadBootstrap = useCallback(async () => {
-    await idle();
-    const next = await api.bootstrap();
-    setBoot(next);
-    setBody(held() ?? (next.composer?.body || ""));
-    document.documentElement.setAttribute("data-theme", next.theme || "midnight");
-    setOffline(false);
-  }, [idle, held]);
+  // A reload goes at once, whatever save is on its way; the draft it brings
+  // replaces the box as the draft queue decides (the member's and the clip's
+  // own draft, nothing typed since `since`, no save on its way).
+  const loadBootstrap = useCallback(
+    async (since?: DraftMark) => {
+      const sent = mark();
+      const next = await api.bootstrap();
+      setBoot(next);
+      loaded(draftKey(next), next.composer?.body || "", sent, since);
+      document.documentElement.setAttribute("data-theme", next.theme || "midnight");
+      setOffline(false);
+    },
+    [mark, loaded],
+  );
 
   const run = useMemo(
-    () => makeRunner({ setBusy, setError, reload: loadBootstrap }),
-    [loadBootstrap],
+    () => makeRunner({ setBusy, setError, mark, reload: loadBootstrap }),
+    [mark, loadBootstrap],
   );
 
   // A sign-in also clears what the reload after the last sign-out reported.
@@ -98,21 +102,23 @@ export function App() {
   const selectClip = useCallback(
     async (path: string) => {
       try {
-        await store(body);
+        await store();
       } catch {
         return;
       }
       await run("select", async () => {
         const answer = await api.selectClip(path);
-        setBody(answer.composer?.body || "");
+        attach(answer.composer?.body || "");
       });
     },
-    [run, body, store],
+    [run, store, attach],
   );
 
   const signOut = () =>
     run("out", async () => {
       await api.logout();
+      // The member's unsent text goes with them: never shown or saved as the next one's.
+      attach("");
       setSession(sessionSummary(await api.session()));
       setBoot(null);
     });
@@ -142,8 +148,6 @@ export function App() {
         boot={boot}
         tab={tab}
         setTab={setTab}
-        body={body}
-        setBody={setBody}
         saver={saver}
         busy={busy}
         error={error}

@@ -208,6 +208,17 @@ describe("control interface", () => {
     assert.equal(host.heldCount(), 0);
   });
 
+  it("holds only the first requests of one operation when asked", async () => {
+    await post("/__control/hold", { op: "session", times: 1 });
+    const held = fetch(url("/api/session"));
+    await until(() => host.heldCount() === 1);
+    assert.equal((await fetch(url("/api/session"))).status, 200);
+    assert.equal((await post("/api/presence", { tab: "desk" })).status, 401);
+    assert.equal(host.heldCount(), 1);
+    await post("/__control/release");
+    assert.equal((await held).status, 200);
+  });
+
   it("answers unknown operations and bad bodies with an error text", async () => {
     const res = await fetch(url("/api/nothing"));
     assert.deepEqual([res.status, await res.json()], [404, { error: "no such operation" }]);

@@ -172,8 +172,10 @@ describe("draft saves that fail or take long", () => {
     await open();
     desk.host.delay("saveComposer", 1500, { times: 1 });
     await draft().fill("Crews stay overnight.");
+    // The reload goes at once and leaves the box to the save on its way.
     await sync();
-    assert.equal(savedDraft(), "Crews stay overnight.");
+    assert.equal(await draft().inputValue(), "Crews stay overnight.");
+    await until(() => savedDraft() === "Crews stay overnight.");
     assert.equal(await draft().inputValue(), "Crews stay overnight.");
     assert.equal(await page.locator(".draft-pane [role=alert]").count(), 0);
   });

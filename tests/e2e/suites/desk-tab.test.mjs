@@ -217,6 +217,37 @@ describe("transcription and transcript", () => {
     assert.deepEqual(await page.locator(".tx-label .tx-sp").allTextContents(), ["Speaker 1", "Chief Ortiz", "Speaker 1"]);
   });
 
+  // A failed pass of either request empties the cues; the name being typed stays.
+  for (const op of ["tape", "tapeJob"]) {
+    it(`keeps a rename being typed through a ${op} pass answered 500`, async () => {
+      await page.locator(".tx-speakers .tx-sp", { hasText: "Speaker 2" }).dblclick();
+      const field = page.locator(".tx-sp-in");
+      await field.fill("Chief");
+      desk.host.fail(op, { status: 500, error: "tape store busy", times: 1 });
+      await until(() => !desk.host.faults.has(op), { what: `a ${op} answered 500` });
+      // The next pass brings the tape again.
+      const passes = desk.host.callsOf("tape").length;
+      await until(() => desk.host.callsOf("tape").filter((c, i) => i >= passes && c.answered).length > 0, {
+        what: "a pass after the failed one",
+      });
+      assert.equal(await field.inputValue(), "Chief");
+      await field.press("End");
+      await page.keyboard.type(" Ortiz");
+      await field.press("Enter");
+      await page.locator(".tx-speakers .tx-sp", { hasText: "Chief Ortiz" }).waitFor();
+      assert.deepEqual(desk.host.callsOf("labelSpeaker").map((c) => JSON.parse(c.body)), [{ from: "Speaker 2", to: "Chief Ortiz" }]);
+    });
+  }
+
+  it("empties the transcript on a failed pass while no name is being typed", async () => {
+    await page.locator(".tx-doc .tx-turn").first().waitFor();
+    desk.host.fail("tape", { status: 500, error: "tape store busy" });
+    await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
+    assert.equal(await page.locator(".tx-speakers").count(), 0);
+    desk.host.clearFaults();
+    await page.locator(".tx-doc .tx-turn").first().waitFor();
+  });
+
   it("stops a run when another clip is attached mid-way", async () => {
     desk.host.state.desk.jobMs = 60_000;
     await selectClip("Council vote, phone video");
@@ -327,7 +358,7 @@ const CONTROLS = [
   },
   {
     name: "Transcribe",
-    before: () => clipButton("Council vote, phone video").click(),
+    before: () => selectClip("Council vote, phone video"),
     press: async () => {
       await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
       await page.getByRole("button", { name: "Transcribe" }).click();

@@ -235,6 +235,8 @@ const CONTROLS = [
     before: async () => {
       await draft().fill("Fire at the harbour. Crews stay overnight.");
       await page.locator("textarea.agent-in").fill("make it shorter");
+      // Leaving the draft saved it; that save is not the press's.
+      await until(() => savedDraft() === "Fire at the harbour. Crews stay overnight.");
     },
     press: () => button("Send").click(),
     sends: [["POST", "/api/agent/chat", { prompt: "make it shorter", mode: "chat" }]],

@@ -13,11 +13,12 @@ interface Props {
   busy: string | null;
   onSelect: (path: string) => unknown;
   setClips: (clips: Clip[]) => void;
-  setBody: (body: string) => void;
+  /** Puts the draft of the clip just attached into the box. */
+  attach: (body: string) => void;
   run: Run;
 }
 
-function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody, run }: Props) {
+function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, attach, run }: Props) {
   const picker = useRef<HTMLInputElement>(null);
 
   const sync = () =>
@@ -30,7 +31,7 @@ function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody
     run("upload", async () => {
       const answer: { clips?: Clip[]; composer?: Composer } = await api.uploadClip(file);
       setClips(answer?.clips ?? []);
-      setBody(answer?.composer?.body ?? "");
+      attach(answer?.composer?.body ?? "");
     });
 
   return (

@@ -1,4 +1,4 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Bootstrap } from "../api";
@@ -43,13 +43,9 @@ const boot = (media: string): Bootstrap =>
 
 function show(media: string) {
   const props = {
-    body: "",
-    setBody: vi.fn(),
     saver: {
-      ...draftQueue(
-        async () => {},
-        () => {},
-      ),
+      ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
+      body: "",
       save: async () => {},
       error: null,
     },
@@ -65,6 +61,7 @@ function show(media: string) {
   );
   return {
     ...view,
+    run: props.run,
     attach: (next: string) =>
       view.rerender(
         <StrictMode>
@@ -75,7 +72,7 @@ function show(media: string) {
 }
 
 const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-const cue = (text: string) => ({ id: text, t: 0, tEnd: 1, speaker: "A", text });
+const cue = (text: string, speaker = "A") => ({ id: text, t: 0, tEnd: 1, speaker, text });
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -137,6 +134,49 @@ describe("DeskView polls", () => {
     await act(async () => late.resolve({ duration: 99 }));
     const marks = view.container.querySelectorAll(".mark-time");
     expect([...marks].map((m) => m.textContent)).toEqual(["00:00.0", "00:12.0"]);
+  });
+});
+
+describe("a speaker's rename being typed", () => {
+  const field = () => screen.queryByRole("textbox", { name: "Speaker name" });
+  async function startRename(view: ReturnType<typeof show>) {
+    await advance(0);
+    fireEvent.doubleClick(view.container.querySelector(".tx-speakers .tx-sp")!);
+    fireEvent.change(field()!, { target: { value: "Chief" } });
+  }
+
+  it.each(["tape", "tapeJob"] as const)("survives a %s pass that fails", async (op) => {
+    mocked.tape.mockResolvedValue({ cues: [cue("Fire out.")] });
+    const view = show("a.mp4");
+    await startRename(view);
+    mocked[op].mockRejectedValueOnce(new Error("Internal Server Error"));
+    await advance(2_500);
+    expect(field()).toHaveValue("Chief");
+    await advance(2_500);
+    expect(field()).toHaveValue("Chief");
+    fireEvent.keyDown(field()!, { key: "Enter" });
+    expect(view.run).toHaveBeenCalledWith("label", expect.any(Function));
+  });
+
+  it("goes with the tape when another clip is attached", async () => {
+    mocked.tape.mockResolvedValue({ cues: [cue("Fire out.")] });
+    const view = show("a.mp4");
+    await startRename(view);
+    mocked.tape.mockResolvedValue({ cues: [cue("Vote passed.", "B")] });
+    view.attach("b.mp4");
+    await advance(0);
+    expect(field()).toBeNull();
+    expect(view.container.querySelector(".tx-speakers")?.textContent).toBe("SpeakerB");
+  });
+
+  it("is not there to keep: a failed pass empties the transcript", async () => {
+    mocked.tape.mockResolvedValue({ cues: [cue("Fire out.")] });
+    const view = show("a.mp4");
+    await advance(0);
+    mocked.tape.mockRejectedValueOnce(new Error("Internal Server Error"));
+    await advance(2_500);
+    expect(screen.getByText("No tape")).toBeInTheDocument();
+    expect(view.container.querySelector(".tx-speakers")).toBeNull();
   });
 });
 

@@ -4,6 +4,7 @@ import { usePoll } from "../hooks/usePoll";
 import { AgentPanel } from "../drafts/AgentPanel";
 import { DraftPane } from "../drafts/DraftPane";
 import { DraftsList } from "../drafts/DraftsList";
+import type { DraftMark } from "../drafts/draftQueue";
 import type { DraftSaver } from "../drafts/useDraftSaver";
 import { useProposals } from "../drafts/useProposals";
 import { ClipRail } from "./ClipRail";
@@ -28,9 +29,7 @@ export const STT_POLL_MS = 2_000;
 
 export interface DeskViewProps {
   boot: Bootstrap;
-  body: string;
-  setBody: (body: string) => void;
-  /** The draft's saving, kept by the root so that its reloads wait for it. */
+  /** The draft box and its saving, kept by the root: the draft text is `saver.body`. */
   saver: DraftSaver;
   busy: string | null;
   grokGate: string;
@@ -47,17 +46,9 @@ interface Tape {
 
 const IDLE: Tape = { status: "idle", message: null, pct: null, stage: null };
 
-export function DeskView({
-  boot,
-  body,
-  setBody,
-  saver,
-  busy,
-  grokGate,
-  onSelect,
-  run,
-}: DeskViewProps) {
+export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskViewProps) {
   const composer = boot.composer ?? {};
+  const body = saver.body;
   const mediaPath = composer.media_path || "";
   const [clipList, setClipList] = useState<Clip[]>(boot.clips ?? []);
   const [railOpen, setRailOpen] = useState(true);
@@ -66,6 +57,12 @@ export function DeskView({
   const [head] = useState(createPlayHead);
   const [trim, setTrim] = useState({ start: 0, end: 0 });
   const [cues, setCues] = useState<Cue[]>([]);
+  // The tape drawn: the cues, except that while a speaker's name is being
+  // typed a failed pass's empty cues leave the drawn tape, and the field, in place.
+  const [drawn, setDrawn] = useState<Cue[]>([]);
+  const [renaming, setRenaming] = useState(0);
+  if (drawn !== cues && (cues.length > 0 || renaming === 0)) setDrawn(cues);
+  const onEditing = useCallback((on: boolean) => setRenaming((n) => n + (on ? 1 : -1)), []);
   const [tape, setTape] = useState<Tape>(IDLE);
   const [stt, setStt] = useState<Stt | undefined>(boot.stt);
   const [mode, setMode] = useState<TranscriptMode>("follow");
@@ -102,6 +99,7 @@ export function DeskView({
     head.set(0);
     setTape(IDLE);
     setCues([]);
+    setDrawn([]);
   }, [head]);
   useTapeWatch({
     mediaPath,
@@ -145,7 +143,7 @@ export function DeskView({
     [run],
   );
   const toggleRail = useCallback(() => setRailOpen((open) => !open), []);
-  const shown = useMemo(() => trimCues(cues, trim.start, trim.end), [cues, trim.start, trim.end]);
+  const shown = useMemo(() => trimCues(drawn, trim.start, trim.end), [drawn, trim.start, trim.end]);
 
   const blank = body.trim() === "";
   const step: Step = !mediaPath ? "clip" : blank ? "draft" : "send";
@@ -162,7 +160,7 @@ export function DeskView({
         busy={busy}
         onSelect={onSelect}
         setClips={setClipList}
-        setBody={setBody}
+        attach={saver.attach}
         run={run}
       />
       <section className="stage">
@@ -190,13 +188,12 @@ export function DeskView({
           onMode={setMode}
           onSeek={onSeek}
           onRename={onRename}
+          onEditing={onEditing}
         />
       </section>
       <section className="copy">
         <DraftPane
           composer={composer}
-          body={body}
-          setBody={setBody}
           busy={busy}
           gateOpen={gateOpen}
           transcribing={transcribing}
@@ -210,8 +207,11 @@ export function DeskView({
           <AgentPanel
             ready={gateOpen}
             reason={grokGate}
-            onApplied={(next) => setBody(next.body || "")}
-            beforeSend={() => saver.settle(body)}
+            beforeSend={async () => {
+              await saver.settle();
+              return saver.mark();
+            }}
+            onApplied={(next, sent) => saver.take(next.body || "", sent as DraftMark)}
           />
         </div>
       </section>
@@ -227,10 +227,7 @@ export function DeskView({
         {draftsOpen ? (
           <DraftsList
             proposals={proposals}
-            onUse={(next) => {
-              setBody(next);
-              void saver.save(next);
-            }}
+            onUse={(next) => void saver.used(next).catch(() => {})}
           />
         ) : null}
       </aside>

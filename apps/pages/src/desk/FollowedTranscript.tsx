@@ -9,6 +9,7 @@ interface Props {
   onMode: (mode: TranscriptMode) => void;
   onSeek: (seconds: number) => void;
   onRename: (from: string, to: string) => void;
+  onEditing?: (on: boolean) => void;
 }
 
 // The transcript at the current play head.

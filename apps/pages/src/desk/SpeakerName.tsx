@@ -1,14 +1,22 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 
 interface Props {
   name: string;
   onSave: (from: string, to: string) => void;
+  /** Hears when an edit opens (true) and when it closes or goes away (false). */
+  onEditing?: (on: boolean) => void;
 }
 
 // A speaker's name; a double click turns it into a field for a new name.
-export function SpeakerName({ name, onSave }: Props) {
+export function SpeakerName({ name, onSave, onEditing }: Props) {
   const [editing, setEditing] = useState(false);
   const [value, setValue] = useState(name);
+
+  useEffect(() => {
+    if (!editing || !onEditing) return;
+    onEditing(true);
+    return () => onEditing(false);
+  }, [editing, onEditing]);
 
   // The edit value returns to the name whenever the name changes.
   const [seenName, setSeenName] = useState(name);

@@ -7,15 +7,16 @@ interface Props {
   mode: TranscriptMode;
   onSeek: (seconds: number) => void;
   onRename: (from: string, to: string) => void;
+  onEditing?: (on: boolean) => void;
 }
 
 // One speaker turn. The word at the play head is marked by TranscriptView
 // itself, so a play-head step draws no turn again.
-function TranscriptTurnView({ turn, mode, onSeek, onRename }: Props) {
+function TranscriptTurnView({ turn, mode, onSeek, onRename, onEditing }: Props) {
   return (
     <div className="tx-turn">
       <div className="tx-label">
-        <SpeakerName name={turn.speaker} onSave={onRename} />
+        <SpeakerName name={turn.speaker} onSave={onRename} onEditing={onEditing} />
         <span className="tx-t">{turn.clock}</span>
       </div>
       {mode === "copy" ? (

@@ -7,15 +7,23 @@ interface Props {
   mode: TranscriptMode;
   onSeek: (seconds: number) => void;
   onRename: (from: string, to: string) => void;
+  onEditing?: (on: boolean) => void;
   ref?: Ref<HTMLDivElement>;
 }
 
 // The document of turns; memoised so that the play head moving redraws none of it.
-function TranscriptTurnsView({ turns, mode, onSeek, onRename, ref }: Props) {
+function TranscriptTurnsView({ turns, mode, onSeek, onRename, onEditing, ref }: Props) {
   return (
     <div ref={ref} className={mode === "copy" ? "tx-doc select" : "tx-doc"}>
       {turns.map((turn, i) => (
-        <TranscriptTurn key={i} turn={turn} mode={mode} onSeek={onSeek} onRename={onRename} />
+        <TranscriptTurn
+          key={i}
+          turn={turn}
+          mode={mode}
+          onSeek={onSeek}
+          onRename={onRename}
+          onEditing={onEditing}
+        />
       ))}
     </div>
   );

@@ -13,6 +13,8 @@ interface Props {
   onMode: (mode: TranscriptMode) => void;
   onSeek: (seconds: number) => void;
   onRename: (from: string, to: string) => void;
+  /** Hears a speaker's name edit open and close. */
+  onEditing?: (on: boolean) => void;
 }
 
 export function copyText(turns: Turn[]): string {
@@ -37,7 +39,7 @@ function indexOf(words: Word[], now: number): number {
   return current ? words.indexOf(current) : -1;
 }
 
-export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Props) {
+export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename, onEditing }: Props) {
   const turns = useMemo(() => buildTurns(cues), [cues]);
   // Every word, paragraph by paragraph, in the order the document shows them.
   const words = useMemo(() => turns.flatMap((turn) => turn.grafs.flat()), [turns]);
@@ -111,13 +113,20 @@ export function TranscriptView({ cues, now, mode, onMode, onSeek, onRename }: Pr
           {speakers.map((speaker) => (
             <div className="tx-spk" key={speaker}>
               <span className="faint">Speaker</span>
-              <SpeakerName name={speaker} onSave={onRename} />
+              <SpeakerName name={speaker} onSave={onRename} onEditing={onEditing} />
             </div>
           ))}
         </div>
       )}
       {cues.length > 0 ? (
-        <TranscriptTurns ref={doc} turns={turns} mode={mode} onSeek={onSeek} onRename={onRename} />
+        <TranscriptTurns
+          ref={doc}
+          turns={turns}
+          mode={mode}
+          onSeek={onSeek}
+          onRename={onRename}
+          onEditing={onEditing}
+        />
       ) : (
         <p className="faint">No tape</p>
       )}

@@ -33,7 +33,7 @@ describe("AgentPanel", () => {
     expect(chat).toHaveBeenCalledWith("tighten it", "chat");
     expect(screen.getByText("Done.")).toHaveClass("bubble", "assistant");
     // A composer without a body empties the draft.
-    expect(onApplied).toHaveBeenCalledWith({});
+    expect(onApplied).toHaveBeenCalledWith({}, undefined);
     expect(input()).toHaveValue("");
   });
 
@@ -64,17 +64,19 @@ describe("AgentPanel", () => {
     expect(screen.getByText("the agent is busy")).toHaveClass("issue");
   });
 
-  it("waits for the draft's save before the agent works on it", async () => {
+  it("waits for the draft's save before the agent works on it, and hands its word to the answer", async () => {
     let saved = () => {};
-    const beforeSend = vi.fn(() => new Promise<void>((done) => (saved = done)));
-    chat.mockResolvedValue({ thread: { messages: [] } });
-    render(<AgentPanel ready reason="open" onApplied={() => {}} beforeSend={beforeSend} />);
+    const beforeSend = vi.fn(() => new Promise<string>((done) => (saved = () => done("mark"))));
+    const onApplied = vi.fn();
+    chat.mockResolvedValue({ thread: { messages: [] }, composer: { body: "Short." } });
+    render(<AgentPanel ready reason="open" onApplied={onApplied} beforeSend={beforeSend} />);
     fireEvent.change(input(), { target: { value: "rewrite it" } });
     await act(async () => fireEvent.keyDown(input(), { key: "Enter" }));
     expect(beforeSend).toHaveBeenCalled();
     expect(chat).not.toHaveBeenCalled();
     await act(async () => saved());
     expect(chat).toHaveBeenCalledWith("rewrite it", "chat");
+    expect(onApplied).toHaveBeenCalledWith({ body: "Short." }, "mark");
   });
 
   it("is shut while the composing gate is closed, and says why", () => {

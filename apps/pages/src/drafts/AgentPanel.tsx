@@ -13,9 +13,10 @@ export function bubbleClass(role: unknown): string {
 export interface AgentPanelProps {
   ready: boolean;
   reason: string;
-  onApplied: (composer: Composer) => void;
+  /** Takes the answer's composer; `sent` is what `beforeSend` gave as the message left. */
+  onApplied: (composer: Composer, sent?: unknown) => void;
   /** Waits for the draft's save in flight before the agent works on it. */
-  beforeSend?: () => Promise<void>;
+  beforeSend?: () => Promise<unknown>;
 }
 
 /** The chat with the agent, which may rewrite the draft. */
@@ -33,10 +34,10 @@ export function AgentPanel({ ready, reason, onApplied, beforeSend }: AgentPanelP
     setThread((shown) => [...shown, { role: "user", content: prompt }]);
     setInput("");
     try {
-      await beforeSend?.();
+      const sent = await beforeSend?.();
       const answer = await api.chat(prompt, "chat");
       setThread(answer.thread?.messages ?? []);
-      if (answer.composer) onApplied(answer.composer);
+      if (answer.composer) onApplied(answer.composer, sent);
     } catch (failure) {
       setError(failureText(failure));
     } finally {

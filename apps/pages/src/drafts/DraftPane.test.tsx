@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Composer } from "../api";
 import { makeRunner } from "../root/runner";
@@ -34,17 +34,16 @@ let errors: (string | null)[];
 let order: string[];
 
 function Harness({ composer = {}, initial = "" }: { composer?: Composer; initial?: string }) {
-  const [body, setBody] = useState(initial);
   const [busy, setBusy] = useState<string | null>(null);
   const saver = useDraftSaver();
+  const { loaded, mark } = saver;
+  useEffect(() => loaded("member a", initial, mark()), [loaded, mark, initial]);
   const [run] = useState(() =>
     makeRunner({ setBusy, setError: (e) => errors.push(e), reload: async () => {} }),
   );
   return (
     <DraftPane
       composer={composer}
-      body={body}
-      setBody={setBody}
       busy={busy}
       gateOpen
       transcribing={false}
@@ -162,6 +161,19 @@ describe("draft pane", () => {
     );
     expect(mocked.applyIssue).toHaveBeenCalledWith(issue);
     expect(area()).toHaveValue("The fire.");
+  });
+
+  it("keeps text typed while Use this was on its way, and saves it", async () => {
+    mocked.saveComposer.mockResolvedValue({});
+    const answer = later<{ composer: Composer }>();
+    mocked.applyRevised.mockReturnValue(answer.promise);
+    render(<Harness initial="The fire" composer={{ revised: "The fire." }} />);
+    await act(async () => fireEvent.click(button("Use this")));
+    expect(mocked.applyRevised).toHaveBeenCalled();
+    fireEvent.change(area(), { target: { value: "The fire, then more" } });
+    await act(async () => answer.resolve({ composer: { body: "The fire." } }));
+    expect(area()).toHaveValue("The fire, then more");
+    expect(mocked.saveComposer).toHaveBeenLastCalledWith({ body: "The fire, then more" });
   });
 
   it.each([

@@ -9,8 +9,6 @@ import type { Run } from "../shared/types";
 
 export interface DraftPaneProps {
   composer: Composer;
-  body: string;
-  setBody: (body: string) => void;
   busy: string | null;
   gateOpen: boolean;
   transcribing: boolean;
@@ -24,7 +22,8 @@ export interface DraftPaneProps {
 
 /** The draft editor with its count, its actions and the grammar results. */
 export function DraftPane(p: DraftPaneProps) {
-  const { composer, body, setBody, busy, saver, run } = p;
+  const { composer, busy, saver, run } = p;
+  const body = saver.body;
   const blank = isBlank(body);
   const canCompose =
     p.gateOpen && !p.transcribing && (!blank || p.hasCues || !!composer.transcript_path);
@@ -34,33 +33,29 @@ export function DraftPane(p: DraftPaneProps) {
   // focus), so the host never works on an older draft than the one on screen.
   const grammar = () =>
     run("grammar", async () => {
-      await saver.settle(body);
+      await saver.settle();
       await api.grammar(body);
     });
   const compose = () =>
     run("propose", async () => {
-      await saver.settle(body);
+      await saver.settle();
       p.onProposals(proposedList(await api.propose(body, "")));
     });
   const send = () =>
     run("send", async () => {
-      await saver.settle(body);
+      await saver.settle();
       await api.copy();
     });
-  const takeBody = (answer: { composer?: Composer }) => {
-    const next = answer.composer?.body;
-    if (typeof next === "string") setBody(next);
+  // The answer's draft text, unless the member typed since the request left.
+  const withBody = async (request: () => Promise<{ composer?: Composer }>) => {
+    await saver.settle();
+    const sent = saver.mark();
+    const next = (await request()).composer?.body;
+    if (typeof next === "string") saver.take(next, sent);
   };
-  const takeRevised = () =>
-    run("revised", async () => {
-      await saver.settle(body);
-      takeBody(await api.applyRevised());
-    });
+  const takeRevised = () => run("revised", () => withBody(() => api.applyRevised()));
   const applyIssue = (issue: NonNullable<Composer["issues"]>[number]) =>
-    run("apply", async () => {
-      await saver.settle(body);
-      takeBody(await api.applyIssue(issue));
-    });
+    run("apply", () => withBody(() => api.applyIssue(issue)));
 
   return (
     <div className="draft-pane">
@@ -70,11 +65,8 @@ export function DraftPane(p: DraftPaneProps) {
           className="body"
           placeholder="Your draft"
           value={body}
-          onChange={(event) => {
-            saver.edited();
-            setBody(event.target.value);
-          }}
-          onBlur={(event) => void saver.save(event.target.value)}
+          onChange={(event) => saver.typed(event.target.value)}
+          onBlur={() => void saver.save()}
         />
       </div>
       <div className="draft-meta faint">{charCount(body)} chars</div>

@@ -1,19 +1,21 @@
 import { describe, expect, it } from "vitest";
 import { draftQueue } from "./draftQueue";
 
-// A host whose answers to the saves the test gives one by one.
+// A host whose answers to the saves the test gives one by one, and the box as drawn.
 function host() {
   const sent: string[] = [];
   const answers: { ok: () => void; fail: (text: string) => void }[] = [];
   const reports: (string | null)[] = [];
-  const queue = draftQueue(
-    (body) =>
+  const shown: string[] = [];
+  const queue = draftQueue({
+    send: (body) =>
       new Promise<void>((ok, no) => {
         sent.push(body);
         answers.push({ ok, fail: (text) => no(new Error(text)) });
       }),
-    (error) => reports.push(error),
-  );
+    report: (error) => reports.push(error),
+    show: (text) => shown.push(text),
+  });
   const flush = () => new Promise((done) => setTimeout(done, 0));
   const answer = async (how: "ok" | string) => {
     const next = answers.shift()!;
@@ -21,15 +23,20 @@ function host() {
     else next.fail(how);
     await flush();
   };
-  return { queue, sent, reports, answer, flush };
+  // A first bootstrap: member u1 on clip a.
+  const load = (text: string, key = "u1 a") => queue.loaded(key, text, queue.mark());
+  return { queue, sent, reports, shown, answer, flush, load };
 }
 
 describe("draft saves", () => {
   it("never overlap: while one is on its way only the latest newer text waits", async () => {
     const { queue, sent, answer, flush } = host();
-    const first = queue.store("a");
-    const second = queue.store("ab");
-    const third = queue.store("abc");
+    queue.typed("a");
+    const first = queue.store();
+    queue.typed("ab");
+    const second = queue.store();
+    queue.typed("abc");
+    const third = queue.store();
     await flush();
     expect(sent).toEqual(["a"]);
     await answer("ok");
@@ -42,13 +49,14 @@ describe("draft saves", () => {
 
   it("holds a text whose save failed until a save succeeds", async () => {
     const { queue, reports, answer, flush } = host();
-    const failed = queue.store("keep me").catch((f: Error) => f.message);
+    queue.typed("keep me");
+    const failed = queue.store().catch((f: Error) => f.message);
     await flush();
     await answer("the draft is locked");
     expect(await failed).toBe("the draft is locked");
     expect(queue.held()).toBe("keep me");
     expect(reports).toEqual(["the draft is locked"]);
-    const again = queue.store("keep me");
+    const again = queue.store();
     await flush();
     await answer("ok");
     await again;
@@ -58,57 +66,191 @@ describe("draft saves", () => {
 
   it("lets a held text go when the member types over it", async () => {
     const { queue, reports, answer, flush } = host();
-    const failed = queue.store("old").catch(() => {});
+    queue.typed("old");
+    const failed = queue.store().catch(() => {});
     await flush();
     await answer("Internal Server Error");
     await failed;
-    queue.edited();
+    queue.typed("older");
     expect(queue.held()).toBeNull();
     expect(reports).toEqual(["Internal Server Error", null]);
   });
 
   it("holds nothing when the member typed while the failed save was on its way", async () => {
     const { queue, reports, answer, flush } = host();
-    const failed = queue.store("old").catch(() => {});
+    queue.typed("old");
+    const failed = queue.store().catch(() => {});
     await flush();
-    queue.edited();
+    queue.typed("old and new");
     await answer("Internal Server Error");
     await failed;
     expect(queue.held()).toBeNull();
     expect(reports).toEqual([]);
   });
 
-  it("waits when idle for the save on its way and the one waiting, and never fails", async () => {
-    const { queue, sent, answer, flush } = host();
-    void queue.store("a").catch(() => {});
-    void queue.store("ab").catch(() => {});
-    let idle = false;
-    const waited = queue.idle().then(() => (idle = true));
-    await flush();
-    await answer("down");
-    expect(idle).toBe(false);
-    await answer("ok");
-    await waited;
-    expect(sent).toEqual(["a", "ab"]);
-    expect(idle).toBe(true);
-  });
-
   it("settles by waiting for the save on its way, or by saving an edited draft", async () => {
     const { queue, sent, answer, flush } = host();
-    await queue.settle("nothing edited");
+    await queue.settle();
     expect(sent).toEqual([]);
-    queue.edited();
-    const settled = queue.settle("edited");
+    queue.typed("edited");
+    const settled = queue.settle();
     await flush();
     expect(sent).toEqual(["edited"]);
     await answer("ok");
     await settled;
-    const onItsWay = queue.store("blurred");
-    const waiting = queue.settle("blurred").catch((f: Error) => f.message);
+    queue.typed("blurred");
+    const onItsWay = queue.store();
+    const waiting = queue.settle().catch((f: Error) => f.message);
     await flush();
     await answer("locked");
     await onItsWay.catch(() => {});
     expect(await waiting).toBe("locked");
     expect(sent).toEqual(["edited", "blurred"]);
+  });
+});
+
+describe("an answer's draft text", () => {
+  it("replaces the box when nothing was typed or saved since its request left", () => {
+    const { queue, shown, load } = host();
+    load("host draft");
+    const sent = queue.mark();
+    expect(queue.take("revised", sent)).toBe(true);
+    expect(queue.text()).toBe("revised");
+    expect(shown.at(-1)).toBe("revised");
+  });
+
+  it("leaves text typed since its request left in the box, and saves it", async () => {
+    const { queue, sent, flush, load } = host();
+    load("host draft");
+    const at = queue.mark();
+    queue.typed("host draft and more");
+    expect(queue.take("revised", at)).toBe(false);
+    await flush();
+    expect(queue.text()).toBe("host draft and more");
+    expect(sent).toEqual(["host draft and more"]);
+  });
+
+  it.each([
+    ["a save was on its way as it left", "before"],
+    ["a save left after it", "after"],
+  ])("leaves the box alone when %s", async (_name, when) => {
+    const { queue, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("newer");
+    if (when === "before") void queue.store();
+    const at = queue.mark();
+    if (when === "after") void queue.store();
+    await flush();
+    await answer("ok");
+    expect(queue.take("older, from the host", at)).toBe(false);
+    expect(queue.text()).toBe("newer");
+  });
+
+  it("leaves a held text in the box", async () => {
+    const { queue, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("not saved");
+    void queue.store().catch(() => {});
+    await flush();
+    await answer("disk full");
+    expect(queue.take("host draft", queue.mark())).toBe(false);
+    expect(queue.text()).toBe("not saved");
+  });
+
+  it("is dropped once another draft is attached", () => {
+    const { queue, load } = host();
+    load("clip a");
+    const at = queue.mark();
+    queue.attach("clip b");
+    expect(queue.take("agent's rewrite of a", at)).toBe(false);
+    expect(queue.text()).toBe("clip b");
+  });
+});
+
+describe("another member's or another clip's draft", () => {
+  it.each([
+    ["another member signs in", "u2 a"],
+    ["the host attached another clip", "u1 b"],
+  ])("replaces a held text when %s, and the held text is never saved", async (_name, key) => {
+    const { queue, sent, reports, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("unsent");
+    void queue.store().catch(() => {});
+    await flush();
+    await answer("disk full");
+    load("their draft", key);
+    expect(queue.text()).toBe("their draft");
+    expect(queue.held()).toBeNull();
+    expect(reports.at(-1)).toBeNull();
+    await queue.settle();
+    expect(sent).toEqual(["unsent"]);
+  });
+
+  it("keeps a held text through a reload of the same member's same draft", async () => {
+    const { queue, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("unsent");
+    void queue.store().catch(() => {});
+    await flush();
+    await answer("disk full");
+    load("host draft");
+    expect(queue.text()).toBe("unsent");
+    expect(queue.held()).toBe("unsent");
+  });
+
+  it("drops a save still waiting when another clip is attached, and never sends it", async () => {
+    const { queue, sent, answer, flush, load } = host();
+    load("a");
+    queue.typed("a1");
+    void queue.store();
+    queue.typed("a2");
+    const waiting = queue.store().catch((f: Error) => f.message);
+    queue.attach("b");
+    expect(await waiting).toMatch(/another draft/);
+    await answer("ok");
+    await flush();
+    expect(sent).toEqual(["a1"]);
+    expect(queue.text()).toBe("b");
+  });
+
+  it("ignores the outcome of a save made for the draft before", async () => {
+    const { queue, reports, answer, flush, load } = host();
+    load("a");
+    queue.typed("a1");
+    void queue.store().catch(() => {});
+    await flush();
+    queue.attach("b");
+    await answer("the draft moved");
+    expect(queue.held()).toBeNull();
+    expect(reports.filter((report) => report !== null)).toEqual([]);
+    expect(queue.text()).toBe("b");
+  });
+
+  it("after an attach the next load names the draft, and typing since the attach stands", async () => {
+    const { queue, sent, flush, load } = host();
+    load("a");
+    const actionBegan = queue.mark();
+    queue.typed("typed for a");
+    queue.attach("b from the answer");
+    const reload = queue.mark();
+    queue.loaded("u1 b", "b from the host", reload, actionBegan);
+    expect(queue.text()).toBe("b from the host");
+    const next = queue.mark();
+    queue.typed("typed for b");
+    queue.loaded("u1 b", "b again", queue.mark(), next);
+    await flush();
+    expect(queue.text()).toBe("typed for b");
+    expect(sent).toEqual(["typed for b"]);
+  });
+
+  it("takes nothing from a load asked for before another clip was attached", () => {
+    const { queue, load } = host();
+    load("a");
+    const asked = queue.mark();
+    queue.attach("b");
+    queue.loaded("u1 a", "a, late", asked);
+    expect(queue.text()).toBe("b");
+    queue.loaded("u1 b", "b from the host", queue.mark());
+    expect(queue.text()).toBe("b from the host");
   });
 });

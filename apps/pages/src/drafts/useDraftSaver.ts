@@ -3,26 +3,36 @@ import { api } from "../api";
 import { draftQueue, type DraftQueue } from "./draftQueue";
 
 export interface DraftSaver extends DraftQueue {
-  /** Saves a draft text; a failure shows as `error`, never thrown here. */
-  save: (body: string) => Promise<void>;
+  /** The text in the box, as drawn. */
+  body: string;
+  /** Saves the text in the box; a failure shows as `error`, never thrown here. */
+  save: () => Promise<void>;
   /** The failure text of the draft's last save, until a save succeeds or the member types. */
   error: string | null;
 }
 
 /**
- * The draft's saving, kept by the root: the text area's saves, the actions
- * that send or transform the draft, and every bootstrap reload, which waits
- * for the save on its way so that it never brings back an older draft.
+ * The draft box and its saving, kept by the root: the text area's saves, the
+ * actions that send or transform the draft, and the answers and reloads that
+ * bring a draft text.
  */
 export function useDraftSaver(): DraftSaver {
   const [error, setError] = useState<string | null>(null);
-  const [queue] = useState(() => draftQueue((body) => api.saveComposer({ body }), setError));
+  const [body, setBody] = useState("");
+  const [queue] = useState(() =>
+    draftQueue({
+      send: (text) => api.saveComposer({ body: text }),
+      report: setError,
+      show: setBody,
+    }),
+  );
   return useMemo(
     () => ({
       ...queue,
-      save: (body: string) => queue.store(body).catch(() => {}),
+      body,
+      save: () => queue.store().catch(() => {}),
       error,
     }),
-    [queue, error],
+    [queue, body, error],
   );
 }

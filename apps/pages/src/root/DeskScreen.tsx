@@ -24,8 +24,6 @@ export interface DeskScreenProps {
   boot: Bootstrap;
   tab: TabId;
   setTab: (tab: TabId) => void;
-  body: string;
-  setBody: (body: string) => void;
   saver: DraftSaver;
   busy: string | null;
   error: string | null;
@@ -70,8 +68,6 @@ export function DeskScreen(p: DeskScreenProps) {
           <TabView
             tab={p.tab}
             boot={boot}
-            body={p.body}
-            setBody={p.setBody}
             saver={p.saver}
             busy={p.busy}
             grokGate={gate}

@@ -10,8 +10,6 @@ import { OpsView } from "../ops/OpsView";
 export interface TabViewProps {
   tab: TabId;
   boot: Bootstrap;
-  body: string;
-  setBody: (body: string) => void;
   saver: DraftSaver;
   busy: string | null;
   grokGate: string;
@@ -30,8 +28,6 @@ export function TabView(p: TabViewProps) {
       return (
         <DeskView
           boot={p.boot}
-          body={p.body}
-          setBody={p.setBody}
           saver={p.saver}
           busy={p.busy}
           grokGate={p.grokGate}

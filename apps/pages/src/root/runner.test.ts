@@ -53,6 +53,22 @@ describe("action runner", () => {
     expect(log).toEqual(want);
   });
 
+  it("notes the draft before the action and hands that note to the reload", async () => {
+    const log: string[] = [];
+    const reload = vi.fn(async (since?: string) => log.push(`reload since ${since}`));
+    const run = makeRunner({
+      setBusy: () => {},
+      setError: () => {},
+      mark: () => {
+        log.push("mark");
+        return "m1";
+      },
+      reload,
+    });
+    await run("sync", async () => log.push("action"));
+    expect(log).toEqual(["mark", "action", "reload since m1"]);
+  });
+
   it("reports a failed reload", async () => {
     const { log, run } = setup(() => Promise.reject(new Error("Unauthorized")));
     await run("out", async () => {});
