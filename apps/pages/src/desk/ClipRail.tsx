@@ -1,7 +1,8 @@
-import { memo, useRef } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
 import { api } from "../api";
 import { ClipButton } from "./ClipButton";
 import type { Clip, Composer } from "../api";
+import type { Latest } from "../hooks/useLatest";
 import type { Run } from "../shared/types";
 
 export const UPLOAD_TYPES = "video/mp4,video/quicktime,video/webm,.mp4,.mov,.m4v,.webm";
@@ -12,24 +13,50 @@ interface Props {
   clips: Clip[];
   busy: string | null;
   onSelect: (path: string) => unknown;
+  /** The order of the requests that replace the clip list (the poll's too). */
+  clipsLatest: Latest;
   setClips: (clips: Clip[]) => void;
   setBody: (body: string) => void;
   run: Run;
 }
 
-function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody, run }: Props) {
+function ClipRailView({
+  open,
+  onToggle,
+  clips,
+  busy,
+  onSelect,
+  clipsLatest,
+  setClips,
+  setBody,
+  run,
+}: Props) {
   const picker = useRef<HTMLInputElement>(null);
+
+  // The rows get one selection function for the rail's life, so that a new
+  // `onSelect` (the root makes one for every keystroke in the draft) draws no row.
+  const selectRef = useRef(onSelect);
+  useLayoutEffect(() => {
+    selectRef.current = onSelect;
+  });
+  const select = useCallback((path: string) => selectRef.current(path), []);
+  const rows = useMemo(
+    () => clips.map((clip) => <ClipButton key={clip.path} clip={clip} onSelect={select} />),
+    [clips, select],
+  );
 
   const sync = () =>
     run("sync", async () => {
+      const current = clipsLatest.ask();
       const answer: { clips?: Clip[] } = await api.syncClips();
-      setClips(answer?.clips ?? []);
+      if (current()) setClips(answer?.clips ?? []);
     });
 
   const upload = (file: File) =>
     run("upload", async () => {
+      const current = clipsLatest.ask();
       const answer: { clips?: Clip[]; composer?: Composer } = await api.uploadClip(file);
-      setClips(answer?.clips ?? []);
+      if (current()) setClips(answer?.clips ?? []);
       setBody(answer?.composer?.body ?? "");
     });
 
@@ -71,9 +98,7 @@ function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, setBody
               }}
             />
           </div>
-          {clips.map((clip) => (
-            <ClipButton key={clip.path} clip={clip} onSelect={onSelect} />
-          ))}
+          {rows}
           {clips.length === 0 && (
             <div className="empty rise">
               <b>No clips yet</b>

@@ -1,5 +1,6 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api, type Bootstrap, type Clip } from "../api";
+import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { AgentPanel } from "../drafts/AgentPanel";
 import { DraftPane } from "../drafts/DraftPane";
@@ -7,6 +8,7 @@ import { DraftsList } from "../drafts/DraftsList";
 import type { DraftSaver } from "../drafts/useDraftSaver";
 import { useProposals } from "../drafts/useProposals";
 import { ClipRail } from "./ClipRail";
+import { keepShownClips } from "./clipList";
 import { DownloadClipButton } from "./DownloadClipButton";
 import { StageProgress } from "./StageProgress";
 import { StepsStrip, type Step } from "./StepsStrip";
@@ -74,21 +76,39 @@ export function DeskView({
   const openDrafts = useCallback(() => setDraftsOpen(true), []);
   const [proposals, offerProposals] = useProposals(boot, openDrafts);
 
+  // Each writer of the clip list, the speech-to-text state and the cues asks
+  // its Latest as its request leaves, so that an older answer never undoes a
+  // newer one.
+  const clipsLatest = useLatest();
+  const sttLatest = useLatest();
+  const cuesLatest = useLatest();
+  const showClips = useCallback(
+    (next: Clip[]) => setClipList((previous) => keepShownClips(previous, next)),
+    [],
+  );
+
   // Each new bootstrap brings the clip list, and its speech-to-text state when it has one.
   const [seenBoot, setSeenBoot] = useState(boot);
   if (boot !== seenBoot) {
     setSeenBoot(boot);
-    setClipList(boot.clips ?? []);
+    setClipList(keepShownClips(clipList, boot.clips ?? []));
     if (boot.stt) setStt(boot.stt);
   }
+  // A poll that left before the bootstrap came is older than it.
+  useLayoutEffect(() => {
+    clipsLatest.ask();
+    if (boot.stt) sttLatest.ask();
+  }, [boot, clipsLatest, sttLatest]);
 
   usePoll(() => api.clips(), {
     periodMs: CLIP_POLL_MS,
-    onAnswer: (answer: { clips?: Clip[] }) => setClipList(answer?.clips ?? []),
+    latest: clipsLatest,
+    onAnswer: (answer: { clips?: Clip[] }) => showClips(answer?.clips ?? []),
   });
   usePoll(() => api.stt(), {
     periodMs: STT_POLL_MS,
     immediate: true,
+    latest: sttLatest,
     onAnswer: (answer: Stt) => setStt(answer),
   });
 
@@ -108,6 +128,7 @@ export function DeskView({
     transcriptPath: composer.transcript_path ?? "",
     transcriptId: String(composer.transcript_id ?? ""),
     generationRef: runGeneration,
+    cuesLatest,
     reset,
     update,
   });
@@ -139,10 +160,11 @@ export function DeskView({
   const onRename = useCallback(
     (from: string, to: string) =>
       void run("label", async () => {
+        const current = cuesLatest.ask();
         const answer: { cues?: Cue[] } = await api.labelSpeaker(from, to);
-        setCues(readCues(answer?.cues));
+        if (current()) setCues(readCues(answer?.cues));
       }),
-    [run],
+    [run, cuesLatest],
   );
   const toggleRail = useCallback(() => setRailOpen((open) => !open), []);
   const shown = useMemo(() => trimCues(cues, trim.start, trim.end), [cues, trim.start, trim.end]);
@@ -161,7 +183,8 @@ export function DeskView({
         clips={clipList}
         busy={busy}
         onSelect={onSelect}
-        setClips={setClipList}
+        clipsLatest={clipsLatest}
+        setClips={showClips}
         setBody={setBody}
         run={run}
       />
@@ -176,6 +199,7 @@ export function DeskView({
         <TapeLaunch
           stt={stt}
           setStt={setStt}
+          sttLatest={sttLatest}
           busy={busy}
           status={tape.status}
           message={tape.message}
