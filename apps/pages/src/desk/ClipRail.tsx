@@ -1,9 +1,13 @@
 import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
 import { api } from "../api";
-import { ClipButton } from "./ClipButton";
+import { ClipPage } from "./ClipPage";
 import type { Clip, Composer } from "../api";
 import type { Latest } from "../hooks/useLatest";
 import type { Run } from "../shared/types";
+
+// Rows are drawn in pages of this many, so that a changed list compares pages
+// rather than every row, and the browser lays out only the pages in view.
+const PAGE_CLIPS = 100;
 
 export const UPLOAD_TYPES = "video/mp4,video/quicktime,video/webm,.mp4,.mov,.m4v,.webm";
 
@@ -40,10 +44,14 @@ function ClipRailView({
     selectRef.current = onSelect;
   });
   const select = useCallback((path: string) => selectRef.current(path), []);
-  const rows = useMemo(
-    () => clips.map((clip) => <ClipButton key={clip.path} clip={clip} onSelect={select} />),
-    [clips, select],
-  );
+  const pages = useMemo(() => {
+    const out = [];
+    for (let first = 0; first < clips.length; first += PAGE_CLIPS) {
+      const page = clips.slice(first, first + PAGE_CLIPS);
+      out.push(<ClipPage key={first} clips={page} onSelect={select} />);
+    }
+    return out;
+  }, [clips, select]);
 
   const sync = () =>
     run("sync", async () => {
@@ -98,7 +106,7 @@ function ClipRailView({
               }}
             />
           </div>
-          {rows}
+          {pages}
           {clips.length === 0 && (
             <div className="empty rise">
               <b>No clips yet</b>
