@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { api, type LogLine } from "../api";
+import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { hasBridge, hostControl } from "./bridge";
 import { consoleText, logText } from "./format";
@@ -30,10 +31,13 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
     setSessions(data.sessions);
   };
 
+  // The poll and Refresh both replace the data: the later request stands.
+  const latest = useLatest();
   usePoll(loadOps, {
     periodMs: 3000,
     immediate: true,
     enabled: canOps,
+    latest,
     onAnswer: (data) => {
       apply(data);
       setPollError(null);
@@ -73,7 +77,13 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
       <OpsStats
         ops={ops}
         bridge={bridge}
-        onRefresh={() => run("refresh", async () => apply(await loadOps()))}
+        onRefresh={() =>
+          run("refresh", async () => {
+            const current = latest.ask();
+            const data = await loadOps();
+            if (current()) apply(data);
+          })
+        }
         onRestart={() =>
           run("restart", async () => {
             const status = await hostControl.restart();
