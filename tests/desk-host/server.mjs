@@ -16,6 +16,7 @@ import { dirname, join, resolve, sep } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { HttpError, parseCookies, readBody, sendFile, sendJson } from "./lib/http.mjs";
 import { buildRoutes, findRoute } from "./lib/router.mjs";
+import { holdAnswer, slowAnswers, trickleForever } from "./lib/slow.mjs";
 import { baseState, userById } from "./lib/state.mjs";
 import { areas as defaultAreas } from "./ops/index.mjs";
 
@@ -46,6 +47,7 @@ export function createDeskHost(options = {}) {
     faults: new Map(), // op or "METHOD /path" -> { status, error, ms, times }
     patches: new Map(), // op or "METHOD /path" -> { fields, times }
     holding: null, // while set, every API request waits for release()
+    slow: slowAnswers(), // op or "METHOD /path" -> an answer that trickles or comes late
     server: null,
     port: null,
     url: null,
@@ -57,6 +59,7 @@ export function createDeskHost(options = {}) {
       for (const data of seeds) host.applySeed(data);
       host.faults.clear();
       host.patches.clear();
+      host.slow.clear();
       host.release();
       host.calls = [];
     },
@@ -93,6 +96,17 @@ export function createDeskHost(options = {}) {
     clearFaults() {
       host.faults.clear();
       host.patches.clear();
+      host.slow.clear();
+    },
+
+    // Answers an operation 200 with its headers, then a blank a second, never ending.
+    trickle(op, { times = Infinity } = {}) {
+      host.slow.set(op, "trickle", { times });
+    },
+
+    // Makes an operation's answer from the state at once but sends it `ms` later.
+    late(op, ms, { times = Infinity } = {}) {
+      host.slow.set(op, "late", { ms, times });
     },
 
     // Sets fields of an operation's answer as the real host might get them
@@ -275,6 +289,9 @@ export function createDeskHost(options = {}) {
     }
     res.once("close", () => (call.answered = true));
 
+    const keys = [op, `${req.method} ${path}`];
+    if (host.slow.take(keys, "trickle")) return trickleForever(res);
+
     const found = faultFor(op, req.method, path);
     if (found) {
       useFault(found.key, found.fault);
@@ -319,6 +336,11 @@ export function createDeskHost(options = {}) {
       if (res.headersSent || res.writableEnded) return;
       const fields = patchFor(op, req.method, path);
       if (fields) result = applyPatch(structuredClone(result ?? {}), fields);
+      const late = host.slow.take(keys, "late");
+      if (late) {
+        result = structuredClone(result ?? {});
+        if (!(await holdAnswer(res, late.ms))) return;
+      }
       sendJson(res, 200, result ?? {}, { ...corsHeaders, ...ctx.headers });
     } catch (err) {
       if (res.headersSent) return res.destroy();
@@ -368,6 +390,12 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 200, { ok: true });
       case "POST release":
         host.release();
+        return sendJson(res, 200, { ok: true });
+      case "POST trickle":
+        host.trickle(body.op, body);
+        return sendJson(res, 200, { ok: true });
+      case "POST late":
+        host.late(body.op, body.ms, body);
         return sendJson(res, 200, { ok: true });
       case "POST clear":
         host.clearFaults();
