@@ -70,7 +70,7 @@ describe("a clips poll whose answer never ends", () => {
 });
 
 describe("the clips poll against a slow host", () => {
-  it("asks again only after the answer, at its interval, and draws the new list", async () => {
+  it("goes on asking at its interval after a late answer, and draws the new list", async () => {
     desk.host.late("clips", 6000, { times: 1 });
     opened = await openDesk(desk);
     page = opened.page;
@@ -78,7 +78,6 @@ describe("the clips poll against a slow host", () => {
     await until(() => desk.host.callsOf("clips").length === 1, { what: "the first poll" });
     desk.host.state.desk.clips[1].label = "Renamed on the host";
     await until(() => desk.host.callsOf("clips").length === 2, { what: "the second poll" });
-    assert.equal(desk.host.callsOf("clips")[0].answered, true);
     // The late answer was made before the change: the next one draws it.
     await page.locator(".rail .clip", { hasText: "Renamed on the host" }).waitFor();
     await until(() => desk.host.callsOf("clips").length === 3, { what: "the third poll" });

@@ -14,11 +14,20 @@ describe("keepShownClips", () => {
   const shown = [clip("a"), clip("b"), clip("c")];
 
   it("keeps the list shown when the answer is the same list", () => {
-    expect(keepShownClips(shown, shown.map((c) => ({ ...c })))).toBe(shown);
+    expect(
+      keepShownClips(
+        shown,
+        shown.map((c) => ({ ...c })),
+      ),
+    ).toBe(shown);
   });
 
   it.each<[string, Clip[], boolean[]]>([
-    ["one entry changed", [clip("a"), clip("b", { has_draft: true }), clip("c")], [true, false, true]],
+    [
+      "one entry changed",
+      [clip("a"), clip("b", { has_draft: true }), clip("c")],
+      [true, false, true],
+    ],
     ["a field added", [clip("a"), clip("b"), clip("c", { date: "" })], [true, true, false]],
     ["a new entry first", [clip("n"), clip("a"), clip("b"), clip("c")], [false, true, true, true]],
     ["an entry gone", [clip("a"), clip("c")], [true, true]],
