@@ -6,7 +6,8 @@ import type { Latest } from "../hooks/useLatest";
 import type { Run } from "../shared/types";
 
 // Rows are drawn in pages of this many, so that a changed list compares pages
-// rather than every row, and the browser lays out only the pages in view.
+// rather than every row; a page draws its rows only when it nears the view,
+// and the browser lays out only the pages in view.
 const PAGE_CLIPS = 100;
 
 export const UPLOAD_TYPES = "video/mp4,video/quicktime,video/webm,.mp4,.mov,.m4v,.webm";
@@ -48,7 +49,7 @@ function ClipRailView({
     const out = [];
     for (let first = 0; first < clips.length; first += PAGE_CLIPS) {
       const page = clips.slice(first, first + PAGE_CLIPS);
-      out.push(<ClipPage key={first} clips={page} onSelect={select} />);
+      out.push(<ClipPage key={first} clips={page} onSelect={select} eager={first === 0} />);
     }
     return out;
   }, [clips, select]);

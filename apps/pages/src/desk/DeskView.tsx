@@ -141,15 +141,24 @@ export function DeskView({
   const transcribeClip = () => {
     if (!mediaPath || tape.status === "running") return;
     const generation = runGeneration.current;
+    // The run's tape and cleaning answers take their turn among the requests for the cues.
+    let cuesCurrent = () => true;
+    const askCues = (load: () => Promise<{ cues?: Cue[] }>) => () => {
+      cuesCurrent = cuesLatest.ask();
+      return load();
+    };
     void runTranscription({
       transcribe: () => api.transcribe(),
       tapeJob: () => api.tapeJob(),
-      tape: () => api.tape(),
-      cleanTape: () => api.cleanTape(),
+      tape: askCues(() => api.tape()),
+      cleanTape: askCues(() => api.cleanTape()),
       wait: (ms) => new Promise((done) => setTimeout(done, ms)),
       clock: () => Date.now(),
       isCurrent: () => runGeneration.current === generation,
-      update,
+      update: (patch) => {
+        const { cues, ...rest } = patch;
+        update(cues && !cuesCurrent() ? rest : patch);
+      },
       clean: levelOf(stt) !== "base" && gateOpen,
     });
   };
