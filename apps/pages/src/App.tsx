@@ -3,6 +3,7 @@ import { api, type Bootstrap } from "./api";
 import { AuthScreen } from "./auth/AuthScreen";
 import { IntroSplash } from "./auth/IntroSplash";
 import { useHeartbeat } from "./hooks/useHeartbeat";
+import { useLatest } from "./hooks/useLatest";
 import { useDraftSaver } from "./drafts/useDraftSaver";
 import { DeskBoundary } from "./root/DeskBoundary";
 import { DeskScreen } from "./root/DeskScreen";
@@ -36,17 +37,23 @@ export function App() {
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
   const saver = useDraftSaver();
   const { idle, held, store } = saver;
+  // Reloads are not serialised: a bootstrap or update answer that comes back
+  // after a later one was asked is dropped.
+  const bootLatest = useLatest();
+  const updateLatest = useLatest();
 
   // A reload waits for the draft's save on its way, so that it brings the
   // host's newest draft; a text whose save failed stays in the box.
   const loadBootstrap = useCallback(async () => {
     await idle();
+    const current = bootLatest.ask();
     const next = await api.bootstrap();
+    if (!current()) return;
     setBoot(next);
     setBody(held() ?? (next.composer?.body || ""));
     document.documentElement.setAttribute("data-theme", next.theme || "midnight");
     setOffline(false);
-  }, [idle, held]);
+  }, [idle, held, bootLatest]);
 
   const run = useMemo(
     () => makeRunner({ setBusy, setError, reload: loadBootstrap }),
@@ -79,14 +86,16 @@ export function App() {
   useEffect(() => {
     if (!boot) return;
     const deskVersion = boot.desk?.version;
+    const current = updateLatest.ask();
     api.latestUpdate().then(
       (answer) => {
+        if (!current()) return;
         const notice = updateNotice(deskVersion, answer);
         if (notice) setUpdate(notice);
       },
       () => {},
     );
-  }, [boot]);
+  }, [boot, updateLatest]);
 
   useHeartbeat(
     boot !== null,
