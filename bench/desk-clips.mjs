@@ -64,7 +64,6 @@ try {
           if (e.name !== "keydown" && e.name !== "keypress" && e.name !== "input") continue;
           seen.keys += 1;
           seen.key = Math.max(seen.key, e.duration);
-          (seen.slow ??= []).push([e.name, Math.round(e.startTime), Math.round(e.duration), Math.round(e.processingStart - e.startTime), Math.round(e.processingEnd - e.processingStart)]);
         }
       }).observe({ type: "event", durationThreshold: 16 });
     });
@@ -95,7 +94,6 @@ try {
 
   console.log(`desk clips: ${CLIPS} clips, ${drawn} clip entries drawn; longest task of the first drawing ${load.toFixed(0)} ms`);
   for (const [name, seen] of [["list unchanged", same], ["one clip changed", changed]]) {
-    if (process.env.BENCH_DEBUG) console.log(JSON.stringify(seen.slow));
     console.log(`  ${name}: ${PASSES} polls, ${seen.typed} keys typed, ${seen.tasks} tasks over 50 ms`);
     const key = seen.keys === 0 ? "< 16" : seen.key.toFixed(0);
     for (const [what, value, shown, goal] of [
