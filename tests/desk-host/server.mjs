@@ -16,6 +16,7 @@ import { dirname, join, resolve, sep } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { HttpError, parseCookies, readBody, sendFile, sendJson } from "./lib/http.mjs";
 import { buildRoutes, findRoute } from "./lib/router.mjs";
+import { holdAnswer, slowAnswers, trickleForever } from "./lib/slow.mjs";
 import { baseState, userById } from "./lib/state.mjs";
 import { areas as defaultAreas } from "./ops/index.mjs";
 
@@ -47,6 +48,7 @@ export function createDeskHost(options = {}) {
     patches: new Map(), // op or "METHOD /path" -> { fields, times }
     raws: new Map(), // op, "METHOD /path" or "*" -> { status, type, text, times }
     holding: null, // while set, every API request waits for release()
+    slow: slowAnswers(), // op or "METHOD /path" -> an answer that trickles or comes late
     server: null,
     port: null,
     url: null,
@@ -59,6 +61,7 @@ export function createDeskHost(options = {}) {
       host.faults.clear();
       host.patches.clear();
       host.raws.clear();
+      host.slow.clear();
       host.release();
       host.calls = [];
     },
@@ -96,6 +99,7 @@ export function createDeskHost(options = {}) {
       host.faults.clear();
       host.patches.clear();
       host.raws.clear();
+      host.slow.clear();
     },
 
     // Answers an operation ("*": every API request) with a body that is not
@@ -103,6 +107,16 @@ export function createDeskHost(options = {}) {
     // has done its work.
     raw(op, { status = 200, type = "text/html", text = "", times = Infinity } = {}) {
       host.raws.set(op, { status, type, text, times });
+    },
+
+    // Answers an operation 200 with its headers, then a blank a second, never ending.
+    trickle(op, { times = Infinity } = {}) {
+      host.slow.set(op, "trickle", { times });
+    },
+
+    // Makes an operation's answer from the state at once but sends it `ms` later.
+    late(op, ms, { times = Infinity } = {}) {
+      host.slow.set(op, "late", { ms, times });
     },
 
     // Sets fields of an operation's answer as the real host might get them
@@ -300,6 +314,9 @@ export function createDeskHost(options = {}) {
     }
     res.once("close", () => (call.answered = true));
 
+    const keys = [op, `${req.method} ${path}`];
+    if (host.slow.take(keys, "trickle")) return trickleForever(res);
+
     const found = faultFor(op, req.method, path);
     if (found) {
       useFault(found.key, found.fault);
@@ -349,6 +366,11 @@ export function createDeskHost(options = {}) {
       }
       const fields = patchFor(op, req.method, path);
       if (fields) result = applyPatch(structuredClone(result ?? {}), fields);
+      const late = host.slow.take(keys, "late");
+      if (late) {
+        result = structuredClone(result ?? {});
+        if (!(await holdAnswer(res, late.ms))) return;
+      }
       sendJson(res, 200, result ?? {}, { ...corsHeaders, ...ctx.headers });
     } catch (err) {
       if (res.headersSent) return res.destroy();
@@ -401,6 +423,12 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 200, { ok: true });
       case "POST release":
         host.release();
+        return sendJson(res, 200, { ok: true });
+      case "POST trickle":
+        host.trickle(body.op, body);
+        return sendJson(res, 200, { ok: true });
+      case "POST late":
+        host.late(body.op, body.ms, body);
         return sendJson(res, 200, { ok: true });
       case "POST clear":
         host.clearFaults();

@@ -4,6 +4,7 @@ import { AuthScreen } from "./auth/AuthScreen";
 import { IntroSplash } from "./auth/IntroSplash";
 import { useHeartbeat } from "./hooks/useHeartbeat";
 import type { DraftMark } from "./drafts/draftQueue";
+import { useLatest } from "./hooks/useLatest";
 import { useDraftSaver } from "./drafts/useDraftSaver";
 import { DeskBoundary } from "./root/DeskBoundary";
 import { DeskScreen } from "./root/DeskScreen";
@@ -36,6 +37,10 @@ export function App() {
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
   const saver = useDraftSaver();
   const { mark, loaded, attach, store } = saver;
+  // Reloads are not serialised: a bootstrap or update answer that comes back
+  // after a later one was asked is dropped.
+  const bootLatest = useLatest();
+  const updateLatest = useLatest();
 
   // A reload goes at once, whatever save is on its way; the draft it brings
   // replaces the box as the draft queue decides (the member's and the clip's
@@ -43,13 +48,15 @@ export function App() {
   const loadBootstrap = useCallback(
     async (since?: DraftMark) => {
       const sent = mark();
+      const current = bootLatest.ask();
       const next = await api.bootstrap();
+      if (!current()) return;
       setBoot(next);
       loaded(draftKey(next), next.composer?.body || "", sent, since);
       document.documentElement.setAttribute("data-theme", next.theme || "midnight");
       setOffline(false);
     },
-    [mark, loaded],
+    [mark, loaded, bootLatest],
   );
 
   const run = useMemo(
@@ -83,14 +90,16 @@ export function App() {
   useEffect(() => {
     if (!boot) return;
     const deskVersion = boot.desk?.version;
+    const current = updateLatest.ask();
     api.latestUpdate().then(
       (answer) => {
+        if (!current()) return;
         const notice = updateNotice(deskVersion, answer);
         if (notice) setUpdate(notice);
       },
       () => {},
     );
-  }, [boot]);
+  }, [boot, updateLatest]);
 
   useHeartbeat(
     boot !== null,

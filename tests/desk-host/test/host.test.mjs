@@ -154,6 +154,31 @@ describe("control interface", () => {
     );
   });
 
+  it("trickles an answer forever: headers, then a blank now and then, never the end", async () => {
+    await post("/__control/trickle", { op: "GET /api/session", times: 1 });
+    const res = await fetch(url("/api/session"));
+    assert.equal(res.status, 200);
+    const reader = res.body.getReader();
+    const bytes = [];
+    while (bytes.length < 2) bytes.push(...(await reader.read()).value);
+    assert.deepEqual(bytes, [32, 32]);
+    await reader.cancel();
+    assert.equal((await (await fetch(url("/api/session"))).json()).has_users, true);
+  });
+
+  it("sends a late answer made from the state as it was when asked", async () => {
+    const cookie = cookieOf(await post("/api/login", { handle: "ed", password: "demo-desk" }));
+    const clips = () => fetch(url("/api/clips"), { headers: { cookie } }).then((res) => res.json());
+    const before = (await clips()).clips.length;
+    await post("/__control/late", { op: "clips", ms: 300, times: 1 });
+    const asked = clips();
+    await until(() => host.callsOf("clips").length === 2);
+    // A sync while the answer waits does not show in it.
+    assert.equal((await post("/api/clips/sync", {}, { cookie })).status, 200);
+    assert.equal((await asked).clips.length, before);
+    assert.equal((await clips()).clips.length, before + 1);
+  });
+
   it("sets fields of an answer a number of times, over HTTP too", async () => {
     await post("/__control/patch", {
       op: "session",

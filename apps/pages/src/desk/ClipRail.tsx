@@ -1,8 +1,14 @@
-import { memo, useRef } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
 import { api } from "../api";
-import { ClipButton } from "./ClipButton";
+import { ClipPage } from "./ClipPage";
 import type { Clip, Composer } from "../api";
+import type { Latest } from "../hooks/useLatest";
 import type { Run } from "../shared/types";
+
+// Rows are drawn in pages of this many, so that a changed list compares pages
+// rather than every row; a page draws its rows only when it nears the view,
+// and the browser lays out only the pages in view.
+const PAGE_CLIPS = 100;
 
 export const UPLOAD_TYPES = "video/mp4,video/quicktime,video/webm,.mp4,.mov,.m4v,.webm";
 
@@ -12,25 +18,55 @@ interface Props {
   clips: Clip[];
   busy: string | null;
   onSelect: (path: string) => unknown;
+  /** The order of the requests that replace the clip list (the poll's too). */
+  clipsLatest: Latest;
   setClips: (clips: Clip[]) => void;
   /** Puts the draft of the clip just attached into the box. */
   attach: (body: string) => void;
   run: Run;
 }
 
-function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, attach, run }: Props) {
+function ClipRailView({
+  open,
+  onToggle,
+  clips,
+  busy,
+  onSelect,
+  clipsLatest,
+  setClips,
+  attach,
+  run,
+}: Props) {
   const picker = useRef<HTMLInputElement>(null);
+
+  // The rows get one selection function for the rail's life, so that a new
+  // `onSelect` (the root makes one for every keystroke in the draft) draws no row.
+  const selectRef = useRef(onSelect);
+  useLayoutEffect(() => {
+    selectRef.current = onSelect;
+  });
+  const select = useCallback((path: string) => selectRef.current(path), []);
+  const pages = useMemo(() => {
+    const out = [];
+    for (let first = 0; first < clips.length; first += PAGE_CLIPS) {
+      const page = clips.slice(first, first + PAGE_CLIPS);
+      out.push(<ClipPage key={first} clips={page} onSelect={select} eager={first === 0} />);
+    }
+    return out;
+  }, [clips, select]);
 
   const sync = () =>
     run("sync", async () => {
+      const current = clipsLatest.ask();
       const answer: { clips?: Clip[] } = await api.syncClips();
-      setClips(answer?.clips ?? []);
+      if (current()) setClips(answer?.clips ?? []);
     });
 
   const upload = (file: File) =>
     run("upload", async () => {
+      const current = clipsLatest.ask();
       const answer: { clips?: Clip[]; composer?: Composer } = await api.uploadClip(file);
-      setClips(answer?.clips ?? []);
+      if (current()) setClips(answer?.clips ?? []);
       attach(answer?.composer?.body ?? "");
     });
 
@@ -72,9 +108,7 @@ function ClipRailView({ open, onToggle, clips, busy, onSelect, setClips, attach,
               }}
             />
           </div>
-          {clips.map((clip) => (
-            <ClipButton key={clip.path} clip={clip} onSelect={onSelect} />
-          ))}
+          {pages}
           {clips.length === 0 && (
             <div className="empty rise">
               <b>No clips yet</b>

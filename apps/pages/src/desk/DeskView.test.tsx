@@ -216,4 +216,21 @@ describe("transcription run", () => {
     expect(screen.getByText("transcribe failed")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Transcribe" })).toBeEnabled();
   });
+
+  it("keeps its tape when a watch pass that left before it answers later", async () => {
+    mocked.transcribe.mockResolvedValue({ status: "ready" });
+    const view = show("a.mp4");
+    await advance(0);
+    const older = deferred<{ cues: ReturnType<typeof cue>[] }>();
+    mocked.tape.mockReturnValueOnce(older.promise);
+    await advance(2_500);
+    mocked.tape.mockResolvedValue({ cues: [cue("run tape")] });
+    await act(async () => screen.getByRole("button", { name: "Transcribe" }).click());
+    await advance(0);
+    const doc = () =>
+      [...view.container.querySelectorAll(".tx-graf")].map((graf) => graf.textContent).join("|");
+    expect(doc()).toBe("run tape ");
+    await act(async () => older.resolve({ cues: [cue("watch tape")] }));
+    expect(doc()).toBe("run tape ");
+  });
 });

@@ -1,5 +1,6 @@
-import { useCallback, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { api, type Bootstrap, type Clip } from "../api";
+import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { AgentPanel } from "../drafts/AgentPanel";
 import { DraftPane } from "../drafts/DraftPane";
@@ -8,6 +9,7 @@ import type { DraftMark } from "../drafts/draftQueue";
 import type { DraftSaver } from "../drafts/useDraftSaver";
 import { useProposals } from "../drafts/useProposals";
 import { ClipRail } from "./ClipRail";
+import { keepShownClips } from "./clipList";
 import { DownloadClipButton } from "./DownloadClipButton";
 import { StageProgress } from "./StageProgress";
 import { StepsStrip, type Step } from "./StepsStrip";
@@ -71,21 +73,39 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
   const openDrafts = useCallback(() => setDraftsOpen(true), []);
   const [proposals, offerProposals] = useProposals(boot, openDrafts);
 
+  // Each writer of the clip list, the speech-to-text state and the cues asks
+  // its Latest as its request leaves, so that an older answer never undoes a
+  // newer one.
+  const clipsLatest = useLatest();
+  const sttLatest = useLatest();
+  const cuesLatest = useLatest();
+  const showClips = useCallback(
+    (next: Clip[]) => setClipList((previous) => keepShownClips(previous, next)),
+    [],
+  );
+
   // Each new bootstrap brings the clip list, and its speech-to-text state when it has one.
   const [seenBoot, setSeenBoot] = useState(boot);
   if (boot !== seenBoot) {
     setSeenBoot(boot);
-    setClipList(boot.clips ?? []);
+    setClipList(keepShownClips(clipList, boot.clips ?? []));
     if (boot.stt) setStt(boot.stt);
   }
+  // A poll that left before the bootstrap came is older than it.
+  useLayoutEffect(() => {
+    clipsLatest.ask();
+    if (boot.stt) sttLatest.ask();
+  }, [boot, clipsLatest, sttLatest]);
 
   usePoll(() => api.clips(), {
     periodMs: CLIP_POLL_MS,
-    onAnswer: (answer: { clips?: Clip[] }) => setClipList(answer?.clips ?? []),
+    latest: clipsLatest,
+    onAnswer: (answer: { clips?: Clip[] }) => showClips(answer?.clips ?? []),
   });
   usePoll(() => api.stt(), {
     periodMs: STT_POLL_MS,
     immediate: true,
+    latest: sttLatest,
     onAnswer: (answer: Stt) => setStt(answer),
   });
 
@@ -106,6 +126,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
     transcriptPath: composer.transcript_path ?? "",
     transcriptId: String(composer.transcript_id ?? ""),
     generationRef: runGeneration,
+    cuesLatest,
     reset,
     update,
   });
@@ -118,15 +139,24 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
   const transcribeClip = () => {
     if (!mediaPath || tape.status === "running") return;
     const generation = runGeneration.current;
+    // The run's tape and cleaning answers take their turn among the requests for the cues.
+    let cuesCurrent = () => true;
+    const askCues = (load: () => Promise<{ cues?: Cue[] }>) => () => {
+      cuesCurrent = cuesLatest.ask();
+      return load();
+    };
     void runTranscription({
       transcribe: () => api.transcribe(),
       tapeJob: () => api.tapeJob(),
-      tape: () => api.tape(),
-      cleanTape: () => api.cleanTape(),
+      tape: askCues(() => api.tape()),
+      cleanTape: askCues(() => api.cleanTape()),
       wait: (ms) => new Promise((done) => setTimeout(done, ms)),
       clock: () => Date.now(),
       isCurrent: () => runGeneration.current === generation,
-      update,
+      update: (patch) => {
+        const { cues, ...rest } = patch;
+        update(cues && !cuesCurrent() ? rest : patch);
+      },
       clean: levelOf(stt) !== "base" && gateOpen,
     });
   };
@@ -137,10 +167,11 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
   const onRename = useCallback(
     (from: string, to: string) =>
       void run("label", async () => {
+        const current = cuesLatest.ask();
         const answer: { cues?: Cue[] } = await api.labelSpeaker(from, to);
-        setCues(readCues(answer?.cues));
+        if (current()) setCues(readCues(answer?.cues));
       }),
-    [run],
+    [run, cuesLatest],
   );
   const toggleRail = useCallback(() => setRailOpen((open) => !open), []);
   const shown = useMemo(() => trimCues(drawn, trim.start, trim.end), [drawn, trim.start, trim.end]);
@@ -159,7 +190,8 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
         clips={clipList}
         busy={busy}
         onSelect={onSelect}
-        setClips={setClipList}
+        clipsLatest={clipsLatest}
+        setClips={showClips}
         attach={saver.attach}
         run={run}
       />
@@ -174,6 +206,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
         <TapeLaunch
           stt={stt}
           setStt={setStt}
+          sttLatest={sttLatest}
           busy={busy}
           status={tape.status}
           message={tape.message}

@@ -2,11 +2,13 @@ import { PaperIcon } from "./PaperIcon";
 import { SttPicker } from "./SttPicker";
 import { downloadRunning, gettingText } from "./sttLevels";
 import type { Stt } from "../api";
+import type { Latest } from "../hooks/useLatest";
 import type { TapeStatus } from "./types";
 
 interface Props {
   stt: Stt | undefined;
   setStt: (stt: Stt) => void;
+  sttLatest: Latest;
   busy: string | null;
   status: TapeStatus;
   message: string | null;
@@ -15,7 +17,16 @@ interface Props {
 }
 
 // The transcription launch row: button, picker, download note and error, message.
-export function TapeLaunch({ stt, setStt, busy, status, message, disabled, onTranscribe }: Props) {
+export function TapeLaunch({
+  stt,
+  setStt,
+  sttLatest,
+  busy,
+  status,
+  message,
+  disabled,
+  onTranscribe,
+}: Props) {
   const download = stt?.download;
   return (
     <div className="tx-launch">
@@ -29,7 +40,7 @@ export function TapeLaunch({ stt, setStt, busy, status, message, disabled, onTra
       >
         <PaperIcon />
       </button>
-      <SttPicker stt={stt} disabled={busy !== null} setStt={setStt} />
+      <SttPicker stt={stt} disabled={busy !== null} setStt={setStt} latest={sttLatest} />
       {downloadRunning(stt) && (
         <span className="faint">
           {gettingText(stt)}

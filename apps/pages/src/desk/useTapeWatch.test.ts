@@ -1,6 +1,7 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Cue } from "../api";
+import { createLatest } from "../hooks/useLatest";
 import type { TapePatch } from "./transcribeRun";
 import { useTapeWatch } from "./useTapeWatch";
 
@@ -12,7 +13,7 @@ const mocked = vi.mocked(api);
 
 const cue: Cue = { id: "c1", t: 0, tEnd: 1, speaker: "A", text: "hello" };
 
-function watch(media = "a.mp4") {
+function watch(media = "a.mp4", cuesLatest = createLatest()) {
   const generationRef = { current: 0 };
   const reset = vi.fn();
   const patches: TapePatch[] = [];
@@ -24,6 +25,7 @@ function watch(media = "a.mp4") {
         transcriptPath: "",
         transcriptId: "",
         generationRef,
+        cuesLatest,
         reset,
         update,
       }),
@@ -115,5 +117,54 @@ describe("the tape watch", () => {
     view.unmount();
     await act(async () => (answers ? answer({ status: "running", pct: 5 }) : fail(new Error("x"))));
     expect(view.patches.length).toBe(seen);
+  });
+});
+
+describe("a tape watch against a slow host", () => {
+  function controlled<T>() {
+    let answer!: (value: T) => void;
+    let fail!: (error: Error) => void;
+    const promise = new Promise<T>((done, reject) => ((answer = done), (fail = reject)));
+    return { promise, answer, fail };
+  }
+
+  it("starts no pass while the last is unanswered, and goes on every 2.5 s once answered", async () => {
+    const job = controlled<object>();
+    mocked.tapeJob.mockReturnValue(job.promise as never);
+    mocked.tape.mockResolvedValue({ cues: [cue] });
+    watch();
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(mocked.tapeJob).toHaveBeenCalledTimes(1);
+    mocked.tapeJob.mockResolvedValue({});
+    await act(async () => job.answer({}));
+    expect(mocked.tape).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(2499));
+    expect(mocked.tapeJob).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(mocked.tapeJob).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    ["its cues", true],
+    ["its failure", false],
+  ])("drops %s once a later request for the cues has left", async (_name, answers) => {
+    const latest = createLatest();
+    const tape = controlled<object>();
+    mocked.tapeJob.mockResolvedValue({});
+    mocked.tape.mockReturnValue(tape.promise as never);
+    const view = watch("a.mp4", latest);
+    await settle();
+    // A rename leaves while the pass waits for the tape.
+    const rename = latest.ask();
+    await act(async () =>
+      answers ? tape.answer({ cues: [{ ...cue, speaker: "Old" }] }) : tape.fail(new Error("x")),
+    );
+    expect(view.patches).toStrictEqual([{}]);
+    expect(rename()).toBe(true);
+
+    // The next pass leaves after the rename: its cues are shown.
+    mocked.tape.mockResolvedValue({ cues: [cue] });
+    await act(() => vi.advanceTimersByTimeAsync(2500));
+    expect(view.patches.at(-1)).toStrictEqual({ cues: [cue], status: "ready" });
   });
 });

@@ -5,6 +5,7 @@ import { useHeartbeat } from "./useHeartbeat";
 
 // The presence beat of the desk page.
 const HEARTBEAT_MS = 12_000;
+import { createLatest } from "./useLatest";
 import { usePoll } from "./usePoll";
 
 beforeEach(() => vi.useFakeTimers());
@@ -67,6 +68,59 @@ describe("usePoll", () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(onError).toHaveBeenCalledWith(new Error("down"));
     expect(onAnswer).toHaveBeenCalledWith(2);
+  });
+
+  it("starts no pass while the last is unanswered, and goes on at its period once answered", async () => {
+    const pending: ReturnType<typeof deferred<number>>[] = [];
+    const load = vi.fn(() => {
+      pending.push(deferred<number>());
+      return pending.at(-1)!.promise;
+    });
+    const onAnswer = vi.fn();
+    renderHook(() => usePoll(load, { periodMs: 4000, onAnswer }));
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(load).toHaveBeenCalledTimes(1);
+    // An answer that never ends holds the poll's one request, never more.
+    await vi.advanceTimersByTimeAsync(40_000);
+    expect(load).toHaveBeenCalledTimes(1);
+    pending[0].resolve(1);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(onAnswer.mock.calls).toEqual([[1]]);
+    expect(load).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(load).toHaveBeenCalledTimes(2);
+    pending[1].reject(new Error("down"));
+    await vi.advanceTimersByTimeAsync(4000);
+    expect(load).toHaveBeenCalledTimes(3);
+  });
+
+  it.each([
+    ["an answer", true],
+    ["a failure", false],
+  ])("drops %s once a later request of its kind has left", async (_name, answers) => {
+    const latest = createLatest();
+    const pass = deferred<string>();
+    const onAnswer = vi.fn();
+    const onError = vi.fn();
+    renderHook(() =>
+      usePoll(() => pass.promise, { periodMs: 2000, immediate: true, latest, onAnswer, onError }),
+    );
+    // Another writer of the same state, say a level change, leaves after the pass.
+    const change = latest.ask();
+    if (answers) pass.resolve("older");
+    else pass.reject(new Error("older"));
+    await vi.advanceTimersByTimeAsync(0);
+    expect([onAnswer.mock.calls, onError.mock.calls]).toEqual([[], []]);
+    expect(change()).toBe(true);
+
+    // A pass that left after it is the latest again and is heard.
+    const next = deferred<string>();
+    pass.promise = next.promise;
+    await vi.advanceTimersByTimeAsync(2000);
+    next.resolve("newer");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(onAnswer.mock.calls).toEqual([["newer"]]);
+    expect(change()).toBe(false);
   });
 
   it("sends nothing when not enabled", async () => {

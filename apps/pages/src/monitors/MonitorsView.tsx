@@ -1,5 +1,6 @@
-import { useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import { api } from "../api";
+import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { MonitorRow } from "./MonitorRow";
 import type { Monitor } from "../api";
@@ -24,9 +25,13 @@ export function MonitorsView({
     setShown(initial);
     setList(initial);
   }
+  // A poll that left before the bootstrap came is older than it, and dropped.
+  const latest = useLatest();
+  useLayoutEffect(() => void latest.ask(), [initial, latest]);
 
   usePoll(() => api.monitors(), {
     periodMs: 4000,
+    latest,
     onAnswer: (answer) => {
       if (answer.monitors) setList(answer.monitors);
     },

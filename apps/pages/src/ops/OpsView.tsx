@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { api, hasBridge, hostControl, type LogLine } from "../api";
+import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
-
 import { consoleText, logText } from "./format";
 import { loadOps, type OpsData } from "./loadOps";
 import { OpsBadge } from "./OpsBadge";
@@ -30,10 +30,13 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
     setSessions(data.sessions);
   };
 
+  // The poll and Refresh both replace the data: the later request stands.
+  const latest = useLatest();
   usePoll(loadOps, {
     periodMs: 3000,
     immediate: true,
     enabled: canOps,
+    latest,
     onAnswer: (data) => {
       apply(data);
       setPollError(null);
@@ -73,7 +76,13 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
       <OpsStats
         ops={ops}
         bridge={bridge}
-        onRefresh={() => run("refresh", async () => apply(await loadOps()))}
+        onRefresh={() =>
+          run("refresh", async () => {
+            const current = latest.ask();
+            const data = await loadOps();
+            if (current()) apply(data);
+          })
+        }
         onRestart={() =>
           run("restart", async () => {
             const status = await hostControl.restart();

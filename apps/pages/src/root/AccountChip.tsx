@@ -15,12 +15,14 @@ export function AccountChip({ active, current, selected, onChoose }: Props) {
     const account = active.find((a) => String(a.id) === value);
     if (account) onChoose(account.id);
   };
+  const chosen = active.find((a) => String(a.id) === selected);
   return (
     <div className="account-chip">
       <span className="dot" />
       {active.length > 1 ? (
         <select
           aria-label="Posting account"
+          title={chosen ? accountChoice(chosen) : undefined}
           value={selected}
           onChange={(e) => choose(e.target.value)}
         >
@@ -31,7 +33,7 @@ export function AccountChip({ active, current, selected, onChoose }: Props) {
           ))}
         </select>
       ) : (
-        accountLabel(current)
+        <span title={accountLabel(current)}>{accountLabel(current)}</span>
       )}
     </div>
   );

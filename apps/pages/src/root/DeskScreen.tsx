@@ -41,6 +41,7 @@ export function DeskScreen(p: DeskScreenProps) {
   const current = currentAccount(boot);
   const gate = composingGate(boot);
   const people = peoplePresent(boot);
+  const chipText = userChipText(people, p.busy, gate, boot.user?.display);
   return (
     <div className="app">
       <TopBar
@@ -50,8 +51,8 @@ export function DeskScreen(p: DeskScreenProps) {
         current={current}
         selectedAccount={selectedAccountId(boot, current)}
         onAccount={(id) => void run("account", () => api.selectAccount(id))}
-        chipText={userChipText(people, p.busy, gate, boot.user?.display)}
-        chipTitle={userChipTitle(people)}
+        chipText={chipText}
+        chipTitle={userChipTitle(people, chipText)}
         onSignOut={p.onSignOut}
       />
       <div className="workspace">

@@ -83,8 +83,12 @@ describe("values derived from the bootstrap", () => {
     expect(userChipText(people, busy, gate, "Ann")).toBe(text);
   });
 
-  it("titles the user chip with the people joined by commas", () => {
-    expect(userChipTitle(["Ann", "Bo"])).toBe("Ann, Bo");
+  it.each([
+    ["the people joined by commas, when it shows them", ["Ann", "Bo"], "Ann · Bo", "Ann, Bo"],
+    ["its whole text, when it shows one name", ["Ann"], "Ann", "Ann"],
+    ["its whole text, when it shows what runs", [], "sync", "sync"],
+  ])("titles the user chip with %s", (_name, people, text, title) => {
+    expect(userChipTitle(people, text)).toBe(title);
   });
 
   it.each([

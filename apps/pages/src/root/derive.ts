@@ -32,8 +32,9 @@ export function sessionSummary(doc: SessionDoc): SessionSummary {
   };
 }
 
-export function userChipTitle(people: string[]): string {
-  return people.join(", ");
+/** The user chip's title: the people present when it shows them, else its whole text. */
+export function userChipTitle(people: string[], text: string): string {
+  return people.length > 1 ? people.join(", ") : text;
 }
 
 /** The user chip's text: who is here, else what runs, else who I am, else that Grok is off. */
