@@ -48,25 +48,22 @@ const boot = {
 } as unknown as Bootstrap;
 
 function show() {
+  const saver = {
+    ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
+    body: "",
+    save: async () => {},
+    error: null,
+  };
   const props = {
     boot,
-    setBody: vi.fn(),
-    saver: {
-      ...draftQueue(
-        async () => {},
-        () => {},
-      ),
-      save: async () => {},
-      error: null,
-    },
     busy: null,
     grokGate: "open",
     run: vi.fn(async (_label: string, action: () => Promise<unknown>) => void (await action())),
   };
-  const view = render(<DeskView {...props} body="" onSelect={() => {}} />);
+  const view = render(<DeskView {...props} saver={saver} onSelect={() => {}} />);
   // A keystroke in the draft: a new text and, from the root, a new selection function.
   const type = (body: string) =>
-    view.rerender(<DeskView {...props} body={body} onSelect={() => {}} />);
+    view.rerender(<DeskView {...props} saver={{ ...saver, body }} onSelect={() => {}} />);
   return { ...view, type };
 }
 
