@@ -351,17 +351,25 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
         }
     }
     auto object = [](std::string json, std::vector<std::string> keys) {
-        return Json{{"event", "road"}, {"json", json}, {"keys", keys}, {"plainPrototype", true}, {"negativeZero", false}};
+        return Json{
+            {"event", "road"}, {"json", json}, {"keys", keys}, {"plainPrototype", true}, {"negativeZero", false}};
     };
     auto scalar = [](std::string json, bool negative_zero = false) {
-        return Json{{"event", "road"}, {"json", json}, {"keys", nullptr}, {"plainPrototype", nullptr},
+        return Json{{"event", "road"},
+                    {"json", json},
+                    {"keys", nullptr},
+                    {"plainPrototype", nullptr},
                     {"negativeZero", negative_zero}};
     };
     Json const expected = Json::array({
         object(R"({"b":1,"a":[1,2],"c":"x"})", {"b", "a", "c"}),
         object(R"({"__proto__":{"polluted":true},"own":1})", {"__proto__", "own"}),
         scalar("0", true),
-        scalar(R"("line)" "\u2028" "para" "\u2029" R"x( \"q\" \\ </script> ')")x"),
+        scalar(R"("line)"
+               "\u2028"
+               "para"
+               "\u2029"
+               R"x( \"q\" \\ </script> ')")x"),
         object(R"({"z":[1,{"y":null}],"a":100})", {"z", "a"}),
         scalar("null"),
         scalar(R"("to main")"),
