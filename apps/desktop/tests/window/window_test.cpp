@@ -341,14 +341,17 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
     ASSERT_TRUE(road.is_object());
     SCOPED_TRACE(to_compact(road));
     EXPECT_EQ(road["href"], "http://127.0.0.1:7461/held/road.html");
-    for (auto const& answer : road["answers"]) {
-        // The bridge's emit answers null itself; the raw calls give status and text.
-        if (answer.is_object()) {
-            EXPECT_EQ(answer["status"], 200);
-            EXPECT_EQ(answer["text"], "null");
-        } else {
-            EXPECT_TRUE(answer.is_null());
-        }
+    // The bridge's emit answers null itself; the raw calls give status and
+    // text. An emit_to without a target names no window.
+    Json const& answers = road["answers"];
+    std::string const no_target =
+        to_compact(Json("invalid args `target` for command `plugin:event|emit_to`: missing required key target"));
+    ASSERT_EQ(answers.size(), 10u);
+    EXPECT_TRUE(answers[0].is_null());
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+        bool const untargeted = i == answers.size() - 2;
+        EXPECT_EQ(answers[i]["status"], untargeted ? 400 : 200) << i;
+        EXPECT_EQ(answers[i]["text"], untargeted ? no_target : "null") << i;
     }
     auto object = [](std::string json, std::vector<std::string> keys) {
         return Json{
@@ -365,15 +368,12 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
         object(R"({"b":1,"a":[1,2],"c":"x"})", {"b", "a", "c"}),
         object(R"({"__proto__":{"polluted":true},"own":1})", {"__proto__", "own"}),
         scalar("0", true),
-        scalar(R"("line)"
-               "\u2028"
-               "para"
-               "\u2029"
-               R"x( \"q\" \\ </script> ')")x"),
+        scalar("\"line\u2028para\u2029 \\\"q\\\" \\\\ </script> ')\""),
         object(R"({"z":[1,{"y":null}],"a":100})", {"z", "a"}),
         scalar("null"),
         scalar(R"("to main")"),
-        // Nothing of the emit_to "no-such-window" came before it.
+        // Nothing of the emit_to "no-such-window" or of the one without a
+        // target came before it.
         scalar(R"("last")"),
     });
     ASSERT_EQ(road["arrived"].size(), expected.size());
