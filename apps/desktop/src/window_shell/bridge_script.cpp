@@ -7,7 +7,17 @@ namespace {
 constexpr std::string_view BRIDGE = R"JS((function () {
   'use strict';
   if (window.__WINDOW_SHELL_INTERNALS__) return;
-  var listeners = new Map();
+  // Taken before any page script runs: a page that replaces a built-in or
+  // a prototype's method changes nothing of how its listeners are kept or
+  // its events are read.
+  var uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  var create = Object.create;
+  var parseJson = JSON.parse;
+  var then = uncurry(Promise.prototype.then);
+  var logError = uncurry(console.error);
+  var console_ = console;
+  // Handler id -> { event, handler }, without a prototype to look up.
+  var listeners = create(null);
   var nextId = 1;
 
   function readAnswer(response) {
@@ -48,24 +58,28 @@ constexpr std::string_view BRIDGE = R"JS((function () {
     }).then(readAnswer, function (e) { throw String(e && e.message || e); });
   }
 
-  function dispatch(event, payload, id) {
-    var set = listeners.get(event);
-    if (!set) return;
-    set.forEach(function (entry) {
-      if (id !== undefined && entry.id !== id) return;
-      try { entry.handler({ event: event, id: entry.id, payload: payload }); } catch (e) { console.error(e); }
-    });
+  // The shell hands over the payload as the JSON text its sender wrote.
+  function dispatch(event, text) {
+    var payload;
+    try { payload = parseJson(text); } catch (e) { logError(console_, e); return; }
+    for (var id in listeners) {
+      var entry = listeners[id];
+      if (entry.event !== event) continue;
+      var handler = entry.handler;
+      try { handler({ event: event, id: entry.id, payload: payload }); } catch (e) { logError(console_, e); }
+    }
   }
 
   function listen(event, handler) {
     var id = nextId++;
-    return invoke('plugin:event|listen', { event: event, handler: id }).then(function () {
-      if (!listeners.has(event)) listeners.set(event, new Set());
-      var entry = { id: id, handler: handler };
-      listeners.get(event).add(entry);
+    return then(invoke('plugin:event|listen', { event: event, handler: id }), function () {
+      var entry = create(null);
+      entry.event = event;
+      entry.handler = handler;
+      entry.id = id;
+      listeners[id] = entry;
       return function unlisten() {
-        var set = listeners.get(event);
-        if (set) set.delete(entry);
+        delete listeners[id];
         return invoke('plugin:event|unlisten', { event: event, eventId: id });
       };
     });

@@ -6,6 +6,8 @@
 
 #include "window_shell/app_state.hpp"
 #include "window_shell/application.hpp"
+#include "window_shell/call_path.hpp"
+#include "window_shell/event_dispatch.hpp"
 
 namespace talvern::window_shell {
 
@@ -209,13 +211,25 @@ std::optional<Json> path_query(std::string_view name, CommandCall& call, AppStat
     return std::nullopt;
 }
 
-void dispatch_event(AppState& app, std::string const& event, Json const& payload) {
-    std::string const script = "window.__WINDOW_SHELL_INTERNALS__&&window.__WINDOW_SHELL_INTERNALS__.dispatch(" +
-                               to_compact(Json(event)) + "," + to_compact(payload) + ")";
-    for (auto const& w : app.windows)
-        if (w.view)
-            webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                nullptr);
+// Hands an event to the page in each window's top frame (of `target` alone
+// when there is one) whose origin the grant set admits for listening. The
+// web view's address says which page it shows now; the script itself checks
+// that the page it runs in is still of that origin.
+void dispatch_event(AppState& app, std::optional<std::string_view> target, std::string_view event,
+                    std::string_view payload_json) {
+    if (!app.plan.grants) return;
+    std::string const listen = builtin_command_name("event", "listen");
+    for (auto const& w : app.windows) {
+        if (!w.view || (target && w.plan.label != *target)) continue;
+        char const* address = webkit_web_view_get_uri(w.view);
+        auto const origin = address ? origin_of(address) : std::nullopt;
+        if (!origin) continue;
+        auto const page = classify_origin(*origin, w.plan.label);
+        if (!page || !admit(*app.plan.grants, listen, *page)) continue;
+        std::string const script = dispatch_script(*origin, event, payload_json);
+        webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 std::optional<Json> event_query(std::string_view name, CommandCall& call, AppState& app) {
@@ -223,8 +237,20 @@ std::optional<Json> event_query(std::string_view name, CommandCall& call, AppSta
     if (name == "listen") return args.is_object() && args.contains("handler") ? args["handler"] : Json(nullptr);
     if (name == "unlisten") return Json(nullptr);
     if (name == "emit" || name == "emit_to") {
-        Json const payload = args.is_object() && args.contains("payload") ? args["payload"] : Json(nullptr);
-        dispatch_event(app, text_member(args, "event"), payload);
+        std::optional<std::string> target;
+        if (name == "emit_to") {
+            auto label = call.text("target");
+            if (!label) {
+                call.reject(label.error_text());
+                return Json(nullptr);
+            }
+            target = std::move(*label);
+        }
+        // The payload's own text: read into a value and written out again it
+        // would come out with its keys sorted and -0 as 0.
+        std::string_view const payload =
+            args.is_object() ? member_text(call.arguments_text(), "payload").value_or("null") : "null";
+        dispatch_event(app, target, text_member(args, "event"), payload);
         return Json(nullptr);
     }
     return std::nullopt;

@@ -5,7 +5,7 @@
 namespace talvern::window_shell {
 
 CommandCall::CommandCall(std::string command, std::string_view body, bool raw, StateStore const* store, Respond respond)
-    : command_(std::move(command)), raw_(raw), store_(store), respond_(std::move(respond)) {
+    : command_(std::move(command)), text_(body), raw_(raw), store_(store), respond_(std::move(respond)) {
     if (!raw_) {
         // A call without a body carries no arguments.
         if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {

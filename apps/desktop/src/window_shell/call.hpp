@@ -32,6 +32,8 @@ public:
     bool answered() const { return answered_; }
     // The arguments as sent; null for raw bytes or unreadable JSON.
     Json const& arguments() const;
+    // The arguments' text as the call carried it.
+    std::string const& arguments_text() const { return text_; }
 
     // Required text argument; the failure is the shell's rejection text.
     Result<std::string> text(std::string_view name) const;
@@ -55,6 +57,7 @@ private:
     Json const* member(std::string_view name) const;
 
     std::string command_;
+    std::string text_;
     std::optional<Json> args_;  // nothing for raw bytes or unreadable JSON
     bool raw_ = false;
     StateStore const* store_ = nullptr;

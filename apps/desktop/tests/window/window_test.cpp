@@ -320,6 +320,70 @@ TEST_F(Window, DeepArgumentsAreRefusedAndDeliveredEventsArrive) {
     EXPECT_TRUE(app_->running());
 }
 
+TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
+    save_desk("http://127.0.0.2:7461/events");
+    launch();
+    // A refused top page with its prototypes replaced hears nothing of what
+    // its admitted frame emits, also while it navigates to an admitted page.
+    Json refused = await_report("refused-events");
+    ASSERT_TRUE(refused.is_object());
+    SCOPED_TRACE(to_compact(refused));
+    EXPECT_NE(refused["listen"].get<std::string>().find("not allowed"), std::string::npos);
+    EXPECT_EQ(refused["emitted"]["status"], 200);
+    EXPECT_EQ(refused["stolen"], Json::array());
+    Json pending = await_report("pending-events");
+    ASSERT_TRUE(pending.is_object());
+    SCOPED_TRACE(to_compact(pending));
+    EXPECT_EQ(pending["emitted"]["status"], 200);
+    EXPECT_EQ(pending["stolen"], Json::array());
+    signal("release");
+
+    Json road = await_report("road");
+    ASSERT_TRUE(road.is_object());
+    SCOPED_TRACE(to_compact(road));
+    EXPECT_EQ(road["href"], "http://127.0.0.1:7461/held/road.html");
+    // The bridge's emit answers null itself; the raw calls give status and
+    // text. An emit_to without a target names no window.
+    Json const& answers = road["answers"];
+    std::string const no_target =
+        to_compact(Json("invalid args `target` for command `plugin:event|emit_to`: missing required key target"));
+    ASSERT_EQ(answers.size(), 10u);
+    EXPECT_TRUE(answers[0].is_null());
+    for (std::size_t i = 1; i < answers.size(); ++i) {
+        bool const untargeted = i == answers.size() - 2;
+        EXPECT_EQ(answers[i]["status"], untargeted ? 400 : 200) << i;
+        EXPECT_EQ(answers[i]["text"], untargeted ? no_target : "null") << i;
+    }
+    auto object = [](std::string json, std::vector<std::string> keys) {
+        return Json{
+            {"event", "road"}, {"json", json}, {"keys", keys}, {"plainPrototype", true}, {"negativeZero", false}};
+    };
+    auto scalar = [](std::string json, bool negative_zero = false) {
+        return Json{{"event", "road"},
+                    {"json", json},
+                    {"keys", nullptr},
+                    {"plainPrototype", nullptr},
+                    {"negativeZero", negative_zero}};
+    };
+    Json const expected = Json::array({
+        object(R"({"b":1,"a":[1,2],"c":"x"})", {"b", "a", "c"}),
+        object(R"({"__proto__":{"polluted":true},"own":1})", {"__proto__", "own"}),
+        scalar("0", true),
+        scalar("\"line\u2028para\u2029 \\\"q\\\" \\\\ </script> ')\""),
+        object(R"({"z":[1,{"y":null}],"a":100})", {"z", "a"}),
+        scalar("null"),
+        scalar(R"("to main")"),
+        // Nothing of the emit_to "no-such-window" or of the one without a
+        // target came before it.
+        scalar(R"("last")"),
+    });
+    ASSERT_EQ(road["arrived"].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(road["arrived"][i], expected[i]) << i;
+    EXPECT_EQ(road["touched"], Json::array());
+    EXPECT_TRUE(road["polluted"].is_null());
+    EXPECT_TRUE(app_->running());
+}
+
 TEST_F(Window, RefusedPagesCannotFrameLoadOrNavigateToTheEmbeddedPages) {
     save_desk("http://127.0.0.2:7461/navigate");
     launch();

@@ -12,6 +12,7 @@ const reports = join(process.cwd(), 'var', 'reports');
 mkdirSync(reports, { recursive: true });
 writeFileSync(join(reports, 'host.json'), JSON.stringify({ pid: process.pid, glass: process.env.TALVERN_GLASS ?? null }));
 
+let held = 0;
 const cors = { 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' };
 
 function handle(req, res) {
@@ -39,6 +40,22 @@ function handle(req, res) {
       res.end();
     });
     return;
+  }
+  // /held/<page> is answered only once the test has written
+  // pages/release.json; /held-status tells how many such requests came.
+  if (url.pathname === '/held-status') {
+    res.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
+    return res.end(JSON.stringify({ held }));
+  }
+  if (url.pathname.startsWith('/held/')) {
+    held += 1;
+    const page = url.pathname.slice('/held/'.length).replace(/[^a-z0-9.-]/gi, '');
+    const answer = () => {
+      if (!existsSync(join(here, 'pages', 'release.json'))) return setTimeout(answer, 50);
+      res.writeHead(200, { ...cors, 'Content-Type': 'text/html; charset=utf-8' });
+      res.end(readFileSync(join(here, 'pages', page)));
+    };
+    return answer();
   }
   if (url.pathname === '/redirect') {
     res.writeHead(307, { ...cors, Location: url.searchParams.get('to') });
