@@ -1,6 +1,7 @@
 #include "shell/command_table.hpp"
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "host/host_log.hpp"
@@ -89,6 +90,12 @@ std::map<std::string, Command, std::less<>> const& table() {
 }
 
 }  // namespace
+
+std::vector<std::string> command_names() {
+    std::vector<std::string> names;
+    for (auto const& [name, command] : table()) names.push_back(name);
+    return names;
+}
 
 bool command_handler(CommandCall& call) {
     auto it = table().find(call.command());
