@@ -22,9 +22,9 @@ window_shell::GrantDeclaration grant_declaration() {
                      "core:window:default"};
     // The command table's names, in ascending order; a test of the table
     // holds the two lists equal.
-    d.app_commands = {"app_version",  "check_update", "get_desk_url", "host_log_tail", "host_restart",
-                      "host_start",   "host_status",  "host_stop",    "install_update", "is_studio",
-                      "open_folder",  "set_desk_url", "take_join"};
+    d.app_commands = {"app_version", "check_update", "get_desk_url", "host_log_tail",  "host_restart",
+                      "host_start",  "host_status",  "host_stop",    "install_update", "is_studio",
+                      "open_folder", "set_desk_url", "take_join"};
     return d;
 }
 

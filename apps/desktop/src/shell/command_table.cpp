@@ -1,8 +1,8 @@
 #include "shell/command_table.hpp"
 
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "host/host_log.hpp"
 #include "host/host_probe.hpp"

@@ -131,8 +131,7 @@ Result<CallStart> start_call(CallHead const& head) {
     auto address = parse_ipc_address(head.address);
     if (!address) {
         if (head.address.starts_with(CALL_PREFIX))
-            return fail("the command name of the call is longer than " + std::to_string(COMMAND_NAME_LIMIT) +
-                        " bytes");
+            return fail("the command name of the call is longer than " + std::to_string(COMMAND_NAME_LIMIT) + " bytes");
         return fail("no command is called at " + shown(head.address));
     }
     bool const preflight = head.method == "OPTIONS";

@@ -37,8 +37,7 @@ inline constexpr std::string_view PAGE_HOST = "localhost";
 // "app://localhost", the embedded pages' origin.
 inline constexpr std::string_view PAGE_ORIGIN = wire::Joined<PAGE_SCHEME, wire::SEPARATOR, PAGE_HOST>::view;
 // "ipc://localhost/", followed by a call's command name.
-inline constexpr std::string_view CALL_PREFIX =
-    wire::Joined<IPC_SCHEME, wire::SEPARATOR, PAGE_HOST, wire::SLASH>::view;
+inline constexpr std::string_view CALL_PREFIX = wire::Joined<IPC_SCHEME, wire::SEPARATOR, PAGE_HOST, wire::SLASH>::view;
 
 // The query of a call whose arguments are raw bytes, not JSON text.
 inline constexpr std::string_view RAW_MARKER = "body=raw";

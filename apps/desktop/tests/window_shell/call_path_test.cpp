@@ -34,7 +34,9 @@ TEST(CallPath, DecidesWhatTheHeadCanBeforeAnyHeader) {
     Case const cases[] = {
         {"a call", {"POST", "ipc://localhost/do_thing", "main"}, "do_thing", true},
         {"a preflight", {"OPTIONS", "ipc://localhost/do_thing", "main"}, "do_thing", true, true},
-        {"not a POST", {"PUT", "ipc://localhost/do_thing", "main"}, "command do_thing is called with POST, not PUT",
+        {"not a POST",
+         {"PUT", "ipc://localhost/do_thing", "main"},
+         "command do_thing is called with POST, not PUT",
          false},
         {"a long method",
          {std::string_view(huge).substr(0, 1000), "ipc://localhost/do_thing", "main"},
@@ -196,8 +198,8 @@ TEST(CallPath, DecidesACallBeforeItsArguments) {
         {"admitted", "do_thing", false, call("app://localhost", "e30="), true, "{}", true},
         {"raw bytes", "do_thing", true, call("app://localhost", "AP8="), true, std::string("\0\xff", 2), true},
         {"granted remote", "do_thing", false, call("http://127.0.0.1:7461", ""), true, "", true},
-        {"opaque origin", "do_thing", false, call("null", "e30="), true, "command do_thing not allowed from origin null",
-         false},
+        {"opaque origin", "do_thing", false, call("null", "e30="), true,
+         "command do_thing not allowed from origin null", false},
         {"unread origin", "do_thing", false, call(" app://localhost/x ", "e30="), true,
          "command do_thing not allowed from origin  app://localhost/x ", false},
         {"refused origin, as read", "do_thing", false, call(" http://8.8.8.8 ", "e30="), true,
@@ -219,8 +221,7 @@ TEST(CallPath, DecidesACallBeforeItsArguments) {
         // Read once, here: what the reader refuses never reaches the command.
         {"unreadable, after admission", "do_thing", false, call("app://localhost", "e30seyI="), true,
          "the arguments of the call cannot be read: ", false},
-        {"unreadable raw bytes are bytes", "do_thing", true, call("app://localhost", "e30seyI="), true, "{},{\"",
-         true},
+        {"unreadable raw bytes are bytes", "do_thing", true, call("app://localhost", "e30seyI="), true, "{},{\"", true},
     };
     GrantSet const grants = granted();
     for (auto const& c : cases) {
