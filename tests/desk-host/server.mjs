@@ -32,11 +32,7 @@ export { DEFAULT_PORT };
 const COOKIE = "talvern_session";
 
 function isLoopback(address = "") {
-  return (
-    address === "::1" ||
-    address.startsWith("127.") ||
-    address.startsWith("::ffff:127.")
-  );
+  return address === "::1" || address.startsWith("127.") || address.startsWith("::ffff:127.");
 }
 
 function clone(value) {
@@ -88,10 +84,7 @@ export function createDeskHost(options = {}) {
     },
 
     // Makes an operation fail: status 0 drops the connection without an answer.
-    fail(
-      op,
-      { status = 500, error = "forced failure", times = Infinity } = {},
-    ) {
+    fail(op, { status = 500, error = "forced failure", times = Infinity } = {}) {
       host.faults.set(op, { ...host.faults.get(op), status, error, times });
     },
 
@@ -138,9 +131,7 @@ export function createDeskHost(options = {}) {
     },
 
     callsOf(op) {
-      return host.calls.filter(
-        (c) => c.op === op || `${c.method} ${c.path}` === op,
-      );
+      return host.calls.filter((c) => c.op === op || `${c.method} ${c.path}` === op);
     },
 
     bootstrapFor(ctx) {
@@ -149,15 +140,11 @@ export function createDeskHost(options = {}) {
       return doc;
     },
 
-    listen(
-      port = options.port ?? DEFAULT_PORT,
-      address = options.host ?? "127.0.0.1",
-    ) {
+    listen(port = options.port ?? DEFAULT_PORT, address = options.host ?? "127.0.0.1") {
       return new Promise((resolveListen, reject) => {
         const server = createServer((req, res) => {
           handle(req, res).catch((err) => {
-            if (!res.headersSent)
-              sendJson(res, 500, { error: String(err?.message ?? err) });
+            if (!res.headersSent) sendJson(res, 500, { error: String(err?.message ?? err) });
             else res.destroy();
           });
         });
@@ -247,15 +234,13 @@ export function createDeskHost(options = {}) {
           ip: req.socket.remoteAddress,
           created: new Date().toISOString(),
         });
-        ctx.headers["set-cookie"] =
-          `${COOKIE}=${id}; Path=/; HttpOnly; SameSite=Lax`;
+        ctx.headers["set-cookie"] = `${COOKIE}=${id}; Path=/; HttpOnly; SameSite=Lax`;
         ctx.user = user;
         ctx.sessionId = id;
       },
       signOut() {
         if (sid) host.state.sessions.delete(sid);
-        ctx.headers["set-cookie"] =
-          `${COOKIE}=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0`;
+        ctx.headers["set-cookie"] = `${COOKIE}=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0`;
         ctx.user = null;
       },
       sessionId: session ? sid : null,
@@ -269,10 +254,7 @@ export function createDeskHost(options = {}) {
     const { route, params, pathMatched } = findRoute(routes, req.method, path);
     const corsHeaders = route?.cors ? cors : {};
     if (req.method === "OPTIONS" && route === null && pathMatched) {
-      res.writeHead(204, {
-        ...cors,
-        "access-control-allow-methods": "GET, POST",
-      });
+      res.writeHead(204, { ...cors, "access-control-allow-methods": "GET, POST" });
       return res.end();
     }
     const rawBody = await readBody(req);
@@ -289,11 +271,7 @@ export function createDeskHost(options = {}) {
         origin: req.headers.origin ?? null,
         cookie: Boolean(req.headers.cookie),
       },
-      body: route?.raw
-        ? null
-        : rawBody.length
-          ? rawBody.toString("utf8")
-          : null,
+      body: route?.raw ? null : rawBody.length ? rawBody.toString("utf8") : null,
       bytes: rawBody.length,
       at: Date.now(),
     };
@@ -317,12 +295,7 @@ export function createDeskHost(options = {}) {
       }
       if (found.fault.status === 0) return res.destroy();
       if (found.fault.status !== undefined) {
-        return sendJson(
-          res,
-          found.fault.status,
-          { error: found.fault.error },
-          corsHeaders,
-        );
+        return sendJson(res, found.fault.status, { error: found.fault.error }, corsHeaders);
       }
     }
 
@@ -341,12 +314,7 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 400, { error: "body is not JSON" }, corsHeaders);
       }
       if (body === null || typeof body !== "object" || Array.isArray(body)) {
-        return sendJson(
-          res,
-          400,
-          { error: "body is not a JSON object" },
-          corsHeaders,
-        );
+        return sendJson(res, 400, { error: "body is not a JSON object" }, corsHeaders);
       }
     }
     const ctx = makeContext(req, res, url, params, rawBody, body);
@@ -439,10 +407,7 @@ export function createDeskHost(options = {}) {
     const inside = file === dist || file.startsWith(dist + sep);
     if (inside && !rel.endsWith("/")) {
       try {
-        if (
-          statSync(file).isFile() &&
-          realpathSync(file).startsWith(realpathSync(dist) + sep)
-        ) {
+        if (statSync(file).isFile() && realpathSync(file).startsWith(realpathSync(dist) + sep)) {
           return sendFile(req, res, file, { "cache-control": "no-cache" });
         }
       } catch {
@@ -453,17 +418,14 @@ export function createDeskHost(options = {}) {
       return sendJson(res, 404, { error: "not found" });
     }
     // Every other address is the desk web UI's page.
-    return sendFile(req, res, join(dist, "index.html"), {
-      "cache-control": "no-cache",
-    });
+    return sendFile(req, res, join(dist, "index.html"), { "cache-control": "no-cache" });
   }
 
   async function handle(req, res) {
     // Repeated slashes count as one: a desk address typed with a trailing "/"
     // asks for "//api/session".
     const url = new URL(
-      "http://desk.invalid" +
-        (req.url.startsWith("/") ? req.url : "/" + req.url),
+      "http://desk.invalid" + (req.url.startsWith("/") ? req.url : "/" + req.url),
     );
     url.pathname = url.pathname.replace(/\/{2,}/g, "/");
     if (url.pathname.startsWith("/__control/") && control) {
@@ -540,10 +502,7 @@ export async function main(argv = process.argv.slice(2), defaults = {}) {
   return host;
 }
 
-if (
-  process.argv[1] &&
-  resolve(process.argv[1]) === fileURLToPath(import.meta.url)
-) {
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   main().catch((err) => {
     console.error(`desk-host: ${err.message}`);
     process.exit(1);
