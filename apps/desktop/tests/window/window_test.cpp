@@ -251,11 +251,14 @@ TEST_F(Window, RefusedBodiesAreNotReadAndDoNotHoldTheWindow) {
     EXPECT_EQ(timing["bad"], 0);
     for (auto const& r : flood["results"]) {
         SCOPED_TRACE(to_compact(r).substr(0, 300));
-        // The engine sends a PUT to the scheme handler without a preflight.
+        // The engine sends a PUT to the scheme handler without a preflight;
+        // the head refuses it before any origin is read.
         ASSERT_FALSE(r.contains("error"));
         EXPECT_EQ(r["status"], 400);
-        EXPECT_NE(r["text"].get<std::string>().find("not allowed from origin http://127.0.0.2:7461"),
-                  std::string::npos);
+        std::string const expected = r["method"] == "PUT"
+                                         ? "command set_desk_url is called with POST, not PUT"
+                                         : "command set_desk_url not allowed from origin http://127.0.0.2:7461";
+        EXPECT_EQ(r["text"], to_compact(Json(expected)));
     }
     // Nothing was taken from the bodies: the desk they name was never saved.
     EXPECT_EQ(slurp(config() / "desk.json"), desk);
