@@ -5,4 +5,5 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(bench_bare_webkit "${CMAKE_CURRENT_SOURCE_DIR}/window/bare_webkit.cpp")
 target_link_libraries(bench_bare_webkit PRIVATE talvern_lib PkgConfig::WEBKIT)
 add_executable(bench_first_frame "${CMAKE_CURRENT_SOURCE_DIR}/window/first_frame.cpp")
-target_link_libraries(bench_first_frame PRIVATE PkgConfig::X11)
+# HOST_PORT, from the host module's header.
+target_link_libraries(bench_first_frame PRIVATE talvern_lib PkgConfig::X11)

@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_probe.hpp"
+
 extern char** environ;
 
 namespace {
@@ -111,7 +113,7 @@ struct ScriptMark {
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(7461);
+        address.sin_port = htons(talvern::HOST_PORT);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 64) == 0;
     }
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
     }
     ScriptMark script;
     if (!script.listen_on_port()) {
-        std::fprintf(stderr, "bench_first_frame: cannot listen on 127.0.0.1:7461\n");
+        std::fprintf(stderr, "bench_first_frame: cannot listen on 127.0.0.1:%u\n", unsigned{talvern::HOST_PORT});
         return 2;
     }
     auto const start = Clock::now();

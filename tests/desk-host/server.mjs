@@ -14,7 +14,14 @@ import { randomBytes } from "node:crypto";
 import { readFileSync, realpathSync, statSync } from "node:fs";
 import { dirname, join, resolve, sep } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { HttpError, parseCookies, readBody, sendFile, sendJson } from "./lib/http.mjs";
+import {
+  DEFAULT_PORT,
+  HttpError,
+  parseCookies,
+  readBody,
+  sendFile,
+  sendJson,
+} from "./lib/http.mjs";
 import { buildRoutes, findRoute } from "./lib/router.mjs";
 import { holdAnswer, slowAnswers, trickleForever } from "./lib/slow.mjs";
 import { baseState, userById } from "./lib/state.mjs";
@@ -22,7 +29,7 @@ import { areas as defaultAreas } from "./ops/index.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const TOP = resolve(here, "../..");
-export const DEFAULT_PORT = 7461;
+export { DEFAULT_PORT };
 const COOKIE = "talvern_session";
 
 function isLoopback(address = "") {

@@ -3,6 +3,9 @@
 import { createReadStream, statSync } from "node:fs";
 import { extname } from "node:path";
 
+// The port the host listens on unless told otherwise: the application's own.
+export const DEFAULT_PORT = 7461;
+
 export class HttpError extends Error {
   constructor(status, message) {
     super(message);

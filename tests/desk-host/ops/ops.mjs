@@ -2,7 +2,7 @@
 // document, the live log, the fixed diagnostic probes and the desk's sign-ins.
 // Probes answer canned text from a table: nothing here ever runs a program.
 import { createHash } from "node:crypto";
-import { fail } from "../lib/http.mjs";
+import { DEFAULT_PORT, fail } from "../lib/http.mjs";
 import { canFor, userById } from "../lib/state.mjs";
 
 const MINUTE = 60_000;
@@ -115,7 +115,7 @@ function opsDoc(ctx) {
   return {
     host: {
       pid: process.pid,
-      bind: `127.0.0.1:${host.port ?? 7461}`,
+      bind: `127.0.0.1:${host.port ?? DEFAULT_PORT}`,
       uptime_s: Math.floor((Date.now() - state.ops.started) / 1000),
     },
     tools: {

@@ -4,7 +4,7 @@
 //
 // Seed keys (under `settings`): connections ({ id: status } for the built-in
 // ones), lan, public_desk_url, cloud (stored keys).
-import { fail } from "../lib/http.mjs";
+import { DEFAULT_PORT, fail } from "../lib/http.mjs";
 import { canFor, newId } from "../lib/state.mjs";
 
 export const THEMES = ["midnight", "paper", "studio"];
@@ -17,7 +17,7 @@ export const CLOUD_KEYS = [
 ];
 const R2_KEYS = CLOUD_KEYS.slice(1);
 // An address on the private network, as data only: nothing connects to it.
-export const LAN_URL = "http://192.168.1.20:7461";
+export const LAN_URL = `http://192.168.1.20:${DEFAULT_PORT}`;
 
 const BUILT_IN = [
   {
@@ -75,7 +75,7 @@ export function deskUrl(ctx) {
   const share = ctx.state.share;
   if (share.public_desk_url) return share.public_desk_url;
   if (share.lan) return LAN_URL;
-  return `http://${ctx.req.headers.host ?? "127.0.0.1:7461"}`;
+  return `http://${ctx.req.headers.host ?? `127.0.0.1:${DEFAULT_PORT}`}`;
 }
 
 export function deskInfo(ctx) {
@@ -88,7 +88,7 @@ export function deskInfo(ctx) {
     lan_urls: share.lan ? [LAN_URL] : [],
     desk_url: share.lan
       ? LAN_URL
-      : `http://${ctx.req.headers.host ?? "127.0.0.1:7461"}`,
+      : `http://${ctx.req.headers.host ?? `127.0.0.1:${DEFAULT_PORT}`}`,
     download_url: `${url}/download/TALVERN.zip`,
   };
 }

@@ -20,9 +20,11 @@ window_shell::GrantDeclaration grant_declaration() {
     // The aggregate names the four sets again; their commands get two runs of grants.
     d.permissions = {"core:default", "core:app:default", "core:event:default", "core:webview:default",
                      "core:window:default"};
-    d.app_commands = {"app_version", "is_studio",    "take_join",     "get_desk_url", "set_desk_url",
-                      "host_status", "host_start",   "host_stop",     "host_restart", "host_log_tail",
-                      "open_folder", "check_update", "install_update"};
+    // The command table's names, in ascending order; a test of the table
+    // holds the two lists equal.
+    d.app_commands = {"app_version", "check_update", "get_desk_url", "host_log_tail",  "host_restart",
+                      "host_start",  "host_status",  "host_stop",    "install_update", "is_studio",
+                      "open_folder", "set_desk_url", "take_join"};
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/host_log.hpp"
 #include "host/host_probe.hpp"
@@ -89,6 +90,12 @@ std::map<std::string, Command, std::less<>> const& table() {
 }
 
 }  // namespace
+
+std::vector<std::string> command_names() {
+    std::vector<std::string> names;
+    for (auto const& [name, command] : table()) names.push_back(name);
+    return names;
+}
 
 bool command_handler(CommandCall& call) {
     auto it = table().find(call.command());

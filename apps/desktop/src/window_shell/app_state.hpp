@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "window_shell/application.hpp"
+#include "window_shell/call.hpp"
 #include "window_shell/gobject_ptr.hpp"
+#include "window_shell/hooks.hpp"
+#include "window_shell/shell_plan.hpp"
+#include "window_shell/state_store.hpp"
 
 namespace talvern::window_shell {
 

@@ -9,10 +9,10 @@
 
 #include "window_shell/app_state.hpp"
 #include "window_shell/asset_serving.hpp"
-#include "window_shell/call_path.hpp"
 #include "window_shell/context_plan.hpp"
 #include "window_shell/engine_settings.hpp"
 #include "window_shell/scheme_reply.hpp"
+#include "window_shell/wire.hpp"
 
 namespace talvern::window_shell {
 

@@ -1,6 +1,5 @@
 #pragma once
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,24 +7,11 @@
 #include "support/result.hpp"
 #include "window_shell/call.hpp"
 #include "window_shell/context_records.hpp"
+#include "window_shell/hooks.hpp"
 #include "window_shell/shell_plan.hpp"
 #include "window_shell/state_store.hpp"
 
 namespace talvern::window_shell {
-
-class App;
-
-struct RunEvent {
-    enum class Kind { ready, opened, exit };
-    Kind kind = Kind::ready;
-    // For `opened`: the URLs the application was opened with, in order, verbatim.
-    std::vector<std::string> urls;
-};
-
-using SetupHook = std::function<Result<void>(App&)>;
-// Answers true when it took the call (and answered it).
-using CommandHandler = std::function<bool(CommandCall&)>;
-using RunEventHandler = std::function<void(App&, RunEvent const&)>;
 
 struct AppState;
 

@@ -7,13 +7,9 @@
 
 #include "support/result.hpp"
 #include "window_shell/asset_table.hpp"
+#include "window_shell/wire.hpp"
 
 namespace talvern::window_shell {
-
-// The shell's own scheme and host for embedded pages.
-inline constexpr std::string_view PAGE_SCHEME = "app";
-inline constexpr std::string_view PAGE_HOST = "localhost";
-inline constexpr std::string_view PAGE_ORIGIN = "app://localhost";
 
 // "app://localhost/" + path for an application path, the address unchanged
 // for an http(s) address.

@@ -1,5 +1,10 @@
 #include "window_shell/bridge_script.hpp"
 
+#include <utility>
+
+#include "support/json.hpp"
+#include "window_shell/wire.hpp"
+
 namespace talvern::window_shell {
 
 namespace {
@@ -49,10 +54,11 @@ constexpr std::string_view BRIDGE = R"JS((function () {
     } catch (e) {
       return Promise.reject(String(e && e.message || e));
     }
-    var address = 'ipc://localhost/' + encodeURIComponent(String(cmd)) + (raw ? '?body=raw' : '');
+    var address = __WINDOW_SHELL_CALL_PREFIX__ + encodeURIComponent(String(cmd)) +
+      (raw ? '?' + __WINDOW_SHELL_RAW_MARKER__ : '');
     return fetch(address, {
       method: 'POST',
-      headers: { 'X-Window-Shell-Args': carried },
+      headers: [[__WINDOW_SHELL_ARGS_HEADER__, carried]],
       cache: 'no-store',
       credentials: 'omit'
     }).then(readAnswer, function (e) { throw String(e && e.message || e); });
@@ -105,6 +111,18 @@ constexpr std::string_view BRIDGE = R"JS((function () {
 
 }  // namespace
 
-std::string_view bridge_script() { return BRIDGE; }
+std::string bridge_script() {
+    // Each placeholder stands once in the script and becomes a string literal.
+    std::pair<std::string_view, std::string_view> const literals[] = {
+        {"__WINDOW_SHELL_CALL_PREFIX__", CALL_PREFIX},
+        {"__WINDOW_SHELL_RAW_MARKER__", RAW_MARKER},
+        {"__WINDOW_SHELL_ARGS_HEADER__", ARGS_HEADER},
+    };
+    std::string script(BRIDGE);
+    for (auto const& [placeholder, value] : literals)
+        if (auto const at = script.find(placeholder); at != std::string::npos)
+            script.replace(at, placeholder.size(), to_compact(Json(std::string(value))));
+    return script;
+}
 
 }  // namespace talvern::window_shell

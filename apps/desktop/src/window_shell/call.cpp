@@ -4,27 +4,36 @@
 
 namespace talvern::window_shell {
 
-CommandCall::CommandCall(std::string command, std::string_view body, bool raw, StateStore const* store, Respond respond)
-    : command_(std::move(command)), text_(body), raw_(raw), store_(store), respond_(std::move(respond)) {
-    if (!raw_) {
-        // A call without a body carries no arguments.
-        if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-            args_ = Json::object();
-        } else if (auto parsed = parse_json(body)) {
-            args_ = std::move(*parsed);
-        }
+namespace {
+
+// The most of the reader's own text that a rejection repeats: enough for
+// where and why, not the whole token it stopped in.
+constexpr std::size_t READER_TEXT_LIMIT = 512;
+
+}  // namespace
+
+Result<CallArguments> read_arguments(std::string text, bool raw) {
+    CallArguments args{std::move(text), raw, nullptr};
+    if (raw) return args;
+    // A call without arguments carries an empty object.
+    if (args.text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        args.value = Json::object();
+        return args;
     }
+    auto parsed = parse_json(args.text);
+    if (!parsed)
+        return fail("the arguments of the call cannot be read: " + shown(parsed.error_text(), READER_TEXT_LIMIT));
+    args.value = std::move(*parsed);
+    return args;
 }
 
-Json const& CommandCall::arguments() const {
-    static Json const none;
-    return args_ ? *args_ : none;
-}
+CommandCall::CommandCall(std::string command, CallArguments arguments, StateStore const* store, Respond respond)
+    : command_(std::move(command)), args_(std::move(arguments)), store_(store), respond_(std::move(respond)) {}
 
 Json const* CommandCall::member(std::string_view name) const {
-    if (!args_ || !args_->is_object()) return nullptr;
-    auto it = args_->find(name);
-    return it == args_->end() ? nullptr : &*it;
+    if (!args_.value.is_object()) return nullptr;
+    auto it = args_.value.find(name);
+    return it == args_.value.end() ? nullptr : &*it;
 }
 
 Error CommandCall::bad_argument(std::string_view name, std::string_view why) const {
@@ -36,7 +45,7 @@ Error CommandCall::missing_state(std::string_view name) const {
 }
 
 Result<std::string> CommandCall::text(std::string_view name) const {
-    if (raw_) return bad_argument(name, "the call carries raw bytes, not a JSON object");
+    if (args_.raw) return bad_argument(name, "the call carries raw bytes, not a JSON object");
     Json const* value = member(name);
     if (!value) return bad_argument(name, "missing required key " + std::string(name));
     if (!value->is_string()) return bad_argument(name, "expected a string");
@@ -44,7 +53,7 @@ Result<std::string> CommandCall::text(std::string_view name) const {
 }
 
 Result<std::optional<std::uint64_t>> CommandCall::unsigned_integer(std::string_view name) const {
-    if (raw_) return bad_argument(name, "the call carries raw bytes, not a JSON object");
+    if (args_.raw) return bad_argument(name, "the call carries raw bytes, not a JSON object");
     Json const* value = member(name);
     if (!value || value->is_null()) return std::optional<std::uint64_t>();
     // The JSON reader keeps every non-negative integer without a fraction or
@@ -66,14 +75,22 @@ void CommandCall::reject(std::string_view text) {
     respond_(Outcome{false, to_compact(Json(std::string(text)))});
 }
 
-std::string not_found_text(std::string_view command) { return "command " + std::string(command) + " not found"; }
+std::string shown(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t cut = limit;
+    // Back to the start of a UTF-8 sequence: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\u2026";
+}
+
+std::string not_found_text(std::string_view command) { return "command " + shown(command) + " not found"; }
 
 std::string not_admitted_text(std::string_view command, std::string_view origin) {
-    return "command " + std::string(command) + " not allowed from origin " + std::string(origin);
+    return "command " + shown(command) + " not allowed from origin " + shown(origin);
 }
 
 std::string not_supported_text(std::string_view command) {
-    return "command " + std::string(command) + " is not supported by this window shell";
+    return "command " + shown(command) + " is not supported by this window shell";
 }
 
 }  // namespace talvern::window_shell

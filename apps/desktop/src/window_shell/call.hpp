@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,23 +18,35 @@ struct Outcome {
     std::string json;  // the answer, or the rejection as a JSON string
 };
 
+// A call's arguments, read once before its command runs: the text as sent
+// (JSON, or raw bytes) and, for JSON, the value read from it.
+struct CallArguments {
+    std::string text;
+    bool raw = false;
+    Json value;  // null for raw bytes
+};
+
+// Reads the arguments' text: blank text is an empty object, raw bytes are
+// kept as they are. Fails with the reader's text (shortened) for text it
+// cannot read, so that such a call never reaches its command.
+Result<CallArguments> read_arguments(std::string text, bool raw);
+
 // One call of page script, as the shell hands it to the command handler. It
 // is answered exactly once; later answers are dropped.
 class CommandCall {
 public:
     using Respond = std::function<void(Outcome)>;
 
-    // `body` is the call's JSON arguments, or raw bytes when `raw` is set.
-    CommandCall(std::string command, std::string_view body, bool raw, StateStore const* store, Respond respond);
+    CommandCall(std::string command, CallArguments arguments, StateStore const* store, Respond respond);
     CommandCall(CommandCall const&) = delete;
     CommandCall& operator=(CommandCall const&) = delete;
 
     std::string const& command() const { return command_; }
     bool answered() const { return answered_; }
-    // The arguments as sent; null for raw bytes or unreadable JSON.
-    Json const& arguments() const;
-    // The arguments' text as the call carried it.
-    std::string const& arguments_text() const { return text_; }
+    // The arguments as read; null for raw bytes.
+    Json const& arguments() const { return args_.value; }
+    // The arguments' text as sent: JSON text, or the raw bytes.
+    std::string const& arguments_text() const { return args_.text; }
 
     // Required text argument; the failure is the shell's rejection text.
     Result<std::string> text(std::string_view name) const;
@@ -57,15 +70,20 @@ private:
     Json const* member(std::string_view name) const;
 
     std::string command_;
-    std::string text_;
-    std::optional<Json> args_;  // nothing for raw bytes or unreadable JSON
-    bool raw_ = false;
+    CallArguments args_;
     StateStore const* store_ = nullptr;
     Respond respond_;
     bool answered_ = false;
 };
 
-// The shell's own rejection texts.
+// The most of a name or an origin that a rejection repeats.
+inline constexpr std::size_t ECHO_LIMIT = 128;
+// `text` cut to its first `limit` bytes (at a character's start) and marked
+// as cut; short text unchanged.
+std::string shown(std::string_view text, std::size_t limit = ECHO_LIMIT);
+
+// The shell's own rejection texts; each repeats at most a short prefix of the
+// command and the origin.
 std::string not_found_text(std::string_view command);
 std::string not_admitted_text(std::string_view command, std::string_view origin);
 std::string not_supported_text(std::string_view command);

@@ -13,15 +13,15 @@
 namespace talvern::window_shell {
 
 std::optional<IpcAddress> parse_ipc_address(std::string_view uri) {
-    std::string const prefix = std::string(IPC_SCHEME) + "://" + std::string(PAGE_HOST) + "/";
-    if (!uri.starts_with(prefix)) return std::nullopt;
-    uri.remove_prefix(prefix.size());
+    if (!uri.starts_with(CALL_PREFIX)) return std::nullopt;
+    uri.remove_prefix(CALL_PREFIX.size());
     IpcAddress address;
+    if (auto const hash = uri.find('#'); hash != std::string_view::npos) uri = uri.substr(0, hash);
     if (auto const q = uri.find('?'); q != std::string_view::npos) {
-        address.raw = uri.substr(q + 1) == "body=raw";
+        address.raw = uri.substr(q + 1) == RAW_MARKER;
         uri = uri.substr(0, q);
     }
-    if (auto const hash = uri.find('#'); hash != std::string_view::npos) uri = uri.substr(0, hash);
+    if (uri.size() > COMMAND_NAME_LIMIT) return std::nullopt;
     address.command = percent_decode_bytes(uri);
     return address;
 }
@@ -127,35 +127,51 @@ Result<Caller> admit_call(GrantSet const* grants, std::string_view command, std:
     return std::move(*caller);
 }
 
-CallVerdict decide_call(CallRequest const& request, GrantSet const* grants) {
-    auto const address = parse_ipc_address(request.address);
-    CallVerdict verdict;
-    if (address) {
-        verdict.command = address->command;
-        verdict.raw = address->raw;
+Result<CallStart> start_call(CallHead const& head) {
+    auto address = parse_ipc_address(head.address);
+    if (!address) {
+        if (head.address.starts_with(CALL_PREFIX))
+            return fail("the command name of the call is longer than " + std::to_string(COMMAND_NAME_LIMIT) + " bytes");
+        return fail("no command is called at " + shown(head.address));
     }
+    bool const preflight = head.method == "OPTIONS";
+    if (!preflight && head.method != "POST")
+        return fail("command " + shown(address->command) + " is called with POST, not " + shown(head.method));
+    if (!head.window) return fail("command " + shown(address->command) + " is not called from a window of the shell");
+    return CallStart{std::move(*address), preflight, std::string(*head.window)};
+}
+
+CallVerdict decide_call(CallStart const& start, CallHeaders const& headers, GrantSet const* grants) {
+    CallVerdict verdict{start.address.command};
     auto const reject = [&verdict](std::string text) {
         verdict.arguments = fail(std::move(text));
         return std::move(verdict);
     };
-    if (!address || request.method != "POST" || !request.window)
-        return reject(not_admitted_text(verdict.command, request.origin_header));
     // Admission looks at the calling frame's origin only: the web view's own
     // address says nothing about which frame posted.
-    if (auto admitted = admit_call(grants, verdict.command, request.origin_header, *request.window); !admitted)
+    if (auto admitted = admit_call(grants, verdict.command, headers.origin_header, start.window); !admitted)
         return reject(admitted.error_text());
     // Admitted for every origin, and this shell has no channels.
     if (verdict.command == CHANNEL_FETCH_COMMAND) return reject(not_supported_text(verdict.command));
     // A Content-Type declares a body; the arguments are only in their header.
-    if (!request.args_header || request.declares_body) return reject(body_refused_text());
-    verdict.arguments = call_arguments(*request.args_header, verdict.raw);
+    if (!headers.args_header || headers.declares_body) return reject(body_refused_text());
+    auto text = call_arguments(*headers.args_header, start.address.raw);
+    if (!text) return reject(text.error_text());
+    verdict.arguments = read_arguments(std::move(*text), start.address.raw);
     return verdict;
+}
+
+std::vector<std::pair<std::string, std::string>> head_rejection_headers() {
+    return {{"Access-Control-Allow-Origin", "*"}, {"Cache-Control", "no-store"}};
 }
 
 std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header,
                                                                        Preflight preflight) {
     std::vector<std::pair<std::string, std::string>> headers = {
-        {"Access-Control-Allow-Origin", std::string(origin_header)}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
+        {"Access-Control-Allow-Origin", std::string(origin_header)},
+        {"Access-Control-Allow-Credentials", "true"},
+        {"Cache-Control", "no-store"},
+        {"Vary", "Origin"}};
     if (preflight == Preflight::yes) {
         headers.emplace_back("Access-Control-Allow-Methods", "POST");
         headers.emplace_back("Access-Control-Allow-Headers", std::string(ARGS_HEADER));
@@ -185,36 +201,44 @@ std::optional<std::string_view> header_of(SoupMessageHeaders* headers, char cons
 
 void serve_call(WebKitURISchemeRequest* request, gpointer data) {
     auto& app = *static_cast<AppState*>(data);
-    char const* method = webkit_uri_scheme_request_get_http_method(request);
-    SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
-    std::string const origin(header_of(in, "Origin").value_or("null"));
-    if (method && std::string_view(method) == "OPTIONS") {
-        finish(request, 204, "text/plain", "", call_response_headers(origin, Preflight::yes));
-        return;
-    }
-    auto const headers = call_response_headers(origin, Preflight::no);
     // No exception may leave a command: it becomes the call's rejection.
     std::optional<CommandCall> call;
     auto answer = [&] {
+        char const* method = webkit_uri_scheme_request_get_http_method(request);
         ShellWindow* caller = app.window_of(webkit_uri_scheme_request_get_web_view(request));
-        CallRequest const taken{
+        CallHead const head{
             .method = method ? method : "GET",
             .address = webkit_uri_scheme_request_get_uri(request),
-            .origin_header = origin,
             .window = caller ? std::optional<std::string_view>(caller->plan.label) : std::nullopt,
+        };
+        // Decided before the engine converts and copies every header.
+        auto start = start_call(head);
+        if (!start) {
+            finish(request, 400, "application/json", to_compact(Json(start.error_text())), head_rejection_headers());
+            return;
+        }
+        SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
+        std::string const origin(header_of(in, "Origin").value_or("null"));
+        if (start->preflight) {
+            finish(request, 204, "text/plain", "", call_response_headers(origin, Preflight::yes));
+            return;
+        }
+        CallHeaders const taken{
+            .origin_header = origin,
             .args_header = header_of(in, std::string(ARGS_HEADER).c_str()),
             .declares_body = header_of(in, "Content-Type").has_value(),
         };
-        auto verdict = decide_call(taken, app.plan.grants ? &*app.plan.grants : nullptr);
-        auto reply = [request, &headers](Outcome outcome) {
+        auto verdict = decide_call(*start, taken, app.plan.grants ? &*app.plan.grants : nullptr);
+        auto reply = [request, headers = call_response_headers(origin, Preflight::no)](Outcome outcome) {
             finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers);
         };
-        auto const& args = verdict.arguments;
-        call.emplace(verdict.command, args ? std::string_view(*args) : "", verdict.raw, &app.store, reply);
-        if (!args)
-            call->reject(args.error_text());
-        else
+        if (!verdict.arguments) {
+            call.emplace(verdict.command, CallArguments{}, &app.store, reply);
+            call->reject(verdict.arguments.error_text());
+        } else {
+            call.emplace(verdict.command, std::move(*verdict.arguments), &app.store, reply);
             dispatch(app, *caller, *call);
+        }
     };
     if (auto failed = thrown_by(answer, "the command failed")) {
         try {

@@ -2,7 +2,7 @@
 // One call of page script, from its address to the command it runs: the
 // address, the calling frame's origin, admission, the arguments and their
 // bounds. The engine-facing handler (serve_call) only copies the request's
-// parts in and hands the verdict to the command.
+// parts in, the head before any header, and hands the verdict to the command.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -11,26 +11,22 @@
 #include <vector>
 
 #include "support/result.hpp"
-#include "window_shell/asset_serving.hpp"
+#include "window_shell/call.hpp"
 #include "window_shell/grants.hpp"
+#include "window_shell/wire.hpp"
 
 namespace talvern::window_shell {
-
-// The shell's scheme for calls, beside its scheme for embedded pages.
-inline constexpr std::string_view IPC_SCHEME = "ipc";
 
 // The most a call's body may hold: the commands take a few short arguments.
 inline constexpr std::size_t CALL_BODY_LIMIT = 1024 * 1024;
 
-// A call carries its arguments in this header, as base64 of the JSON text
-// (or of the raw bytes), never in its body: the engine's body reader faults
-// on a body it holds as a Blob or File, and the headers cannot tell such a
-// body from a string, so the shell reads no call's body at all.
-inline constexpr std::string_view ARGS_HEADER = "X-Window-Shell-Args";
-
 // Copying and writing JSON recurse once per level: deeper arguments are
 // refused before either happens.
 inline constexpr std::size_t ARGS_DEPTH_LIMIT = 512;
+
+// The most a command name may take in a call's address, before it is
+// percent-decoded: the longest name the shell knows takes under a fifth of it.
+inline constexpr std::size_t COMMAND_NAME_LIMIT = 256;
 
 // The text of a call that has a body or no arguments header.
 std::string body_refused_text();
@@ -46,6 +42,8 @@ Result<std::string> call_arguments(std::string_view header, bool raw);
 bool nested_deeper_than(std::string_view json, std::size_t limit);
 
 // What the address of one call says: ipc://localhost/<command>[?body=raw].
+// Nothing for any other address, or for a name longer than
+// COMMAND_NAME_LIMIT, which is never decoded.
 struct IpcAddress {
     std::string command;
     bool raw = false;
@@ -63,34 +61,56 @@ std::optional<Caller> classify_origin(std::string_view origin_header, std::strin
 Result<Caller> admit_call(GrantSet const* grants, std::string_view command, std::string_view origin_header,
                           std::string_view window);
 
-// What the handler reads of one call's request.
-struct CallRequest {
+// What the handler knows of a call before it converts a single header: the
+// engine hands every header over at once, copied, however large they are.
+struct CallHead {
     std::string_view method;
     std::string_view address;
-    std::string_view origin_header;  // "null" when the request has none
     // Label of the window whose web view made the call; nothing when no
     // window of the shell's holds that view.
     std::optional<std::string_view> window;
+};
+
+// A call as far as its head decides it: the address, read; whether it is a
+// preflight; the window's label.
+struct CallStart {
+    IpcAddress address;
+    bool preflight = false;
+    std::string window;
+};
+
+// Decides what the head can: a call's address (its command name within
+// COMMAND_NAME_LIMIT), POST (or OPTIONS for a preflight) and a window of the
+// shell's. The rejection text names no origin: none has been read.
+Result<CallStart> start_call(CallHead const& head);
+
+// What the handler reads of a started call's headers.
+struct CallHeaders {
+    std::string_view origin_header;  // "null" when the request has none
     std::optional<std::string_view> args_header;
     bool declares_body = false;  // the request has a Content-Type
 };
 
-// What becomes of one call: its command runs with the arguments, or the call
-// is rejected with the text.
+// What becomes of one call: its command runs with the arguments, read, or
+// the call is rejected with the text.
 struct CallVerdict {
-    std::string command;  // empty when the address is not a call's
-    bool raw = false;
-    Result<std::string> arguments = Error{};
+    std::string command;
+    Result<CallArguments> arguments = Error{};
 };
 
-// Decides a call from its method, address and origin first, then admission,
-// then the channel command, and only then its arguments.
-CallVerdict decide_call(CallRequest const& request, GrantSet const* grants);
+// Decides a started call: admission by its origin, then the channel command,
+// and only then its arguments, which are read once here.
+CallVerdict decide_call(CallStart const& start, CallHeaders const& headers, GrantSet const* grants);
 
 // The response headers of every answer to a call from `origin_header`; a
-// preflight (OPTIONS) also names the method and the arguments header.
+// preflight (OPTIONS) also names the method and the arguments header. The
+// page may read the answer with or without credentials: the call scheme has
+// no cookies, and a command that ran is never reported as a failure.
 enum class Preflight { no, yes };
 std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header,
                                                                        Preflight preflight);
+// The headers of a rejection made from the head alone, before any origin is
+// known: readable by any page that calls without credentials.
+std::vector<std::pair<std::string, std::string>> head_rejection_headers();
 
 }  // namespace talvern::window_shell

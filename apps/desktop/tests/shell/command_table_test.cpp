@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../temp_dir.hpp"
+#include "context/grant_declaration.hpp"
 #include "shell/config_dir.hpp"
 
 namespace talvern {
@@ -19,7 +20,9 @@ struct Ran {
 
 Ran call(std::string name, std::string_view body) {
     Ran ran;
-    CommandCall c(std::move(name), body, false, nullptr, [&ran](Outcome o) {
+    auto args = window_shell::read_arguments(std::string(body), false);
+    EXPECT_TRUE(args) << args.error_text();
+    CommandCall c(std::move(name), args ? std::move(*args) : window_shell::CallArguments{}, nullptr, [&ran](Outcome o) {
         ++ran.answers;
         ran.outcome = std::move(o);
     });
@@ -38,6 +41,17 @@ TEST(CommandTable, SelectsByExactName) {
     auto ran = call("app_version", R"({"any":[1,2]})");
     EXPECT_TRUE(ran.handled);
     EXPECT_EQ(ran.outcome.json, R"("0.3.0")");
+}
+
+TEST(CommandTable, TheGrantDeclarationAdmitsExactlyTheTablesCommands) {
+    auto const names = command_names();
+    EXPECT_EQ(names.size(), 13u);
+    EXPECT_EQ(grant_declaration().app_commands, names);
+    for (auto const& name : names) {
+        SCOPED_TRACE(name);
+        auto ran = call(name, R"({"url":42,"n":"x","id":null})");
+        EXPECT_TRUE(ran.handled);
+    }
 }
 
 TEST(CommandTable, RejectsBadArgumentsWithoutRunning) {

@@ -74,6 +74,8 @@ public:
         return code_;
     }
 
+    pid_t pid() const { return pid_; }
+
     // Looks at the process itself: a child that ended is reaped here.
     bool running() { return !wait_for(std::chrono::milliseconds(0)); }
 

@@ -2,6 +2,7 @@
 // build/talvern on a temporary product root whose host is a small stand-in.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,6 +23,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string const kData = TALVERN_TEST_DATA;
+
+// The flood of the head's refusals, at a scale CI holds: headers of kHeader
+// bytes, eight calls of each shape in flight at once, a command name of
+// kName bytes, under an address-space limit kHeadroom above what the window
+// maps once the page is up.
+constexpr std::uint64_t kHeadroom = 1536ull << 20;
+constexpr std::size_t kHeader = 16u << 20;
+constexpr std::size_t kName = 4u << 20;
 
 bool wait_until(std::chrono::milliseconds limit, auto&& done) {
     auto const until = std::chrono::steady_clock::now() + limit;
@@ -243,11 +252,14 @@ TEST_F(Window, RefusedBodiesAreNotReadAndDoNotHoldTheWindow) {
     EXPECT_EQ(timing["bad"], 0);
     for (auto const& r : flood["results"]) {
         SCOPED_TRACE(to_compact(r).substr(0, 300));
-        // The engine sends a PUT to the scheme handler without a preflight.
+        // The engine sends a PUT to the scheme handler without a preflight;
+        // the head refuses it before any origin is read.
         ASSERT_FALSE(r.contains("error"));
         EXPECT_EQ(r["status"], 400);
-        EXPECT_NE(r["text"].get<std::string>().find("not allowed from origin http://127.0.0.2:7461"),
-                  std::string::npos);
+        std::string const expected = r["method"] == "PUT"
+                                         ? "command set_desk_url is called with POST, not PUT"
+                                         : "command set_desk_url not allowed from origin http://127.0.0.2:7461";
+        EXPECT_EQ(r["text"], to_compact(Json(expected)));
     }
     // Nothing was taken from the bodies: the desk they name was never saved.
     EXPECT_EQ(slurp(config() / "desk.json"), desk);
@@ -381,6 +393,86 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(road["arrived"][i], expected[i]) << i;
     EXPECT_EQ(road["touched"], Json::array());
     EXPECT_TRUE(road["polluted"].is_null());
+    EXPECT_TRUE(app_->running());
+}
+
+// The address space the process has mapped now, from /proc.
+std::uint64_t mapped_bytes(pid_t pid) {
+    std::string const status = slurp("/proc/" + std::to_string(pid) + "/status");
+    auto const at = status.find("VmSize:");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7)) * 1024;
+}
+
+TEST_F(Window, WhatTheHeadOfACallRefusesCostsNoHeaderAndRepeatsLittle) {
+    save_desk("http://127.0.0.2:7461/heads");
+    std::string const desk = slurp(config() / "desk.json");
+    launch();
+    Json armed = await_report("armed");
+    ASSERT_TRUE(armed.is_object());
+    EXPECT_EQ(armed["first"]["status"], 200) << to_compact(armed);
+    // The window's process may map little more than it has now: refusing the
+    // flood at the head takes only what the engine itself holds of the calls.
+    std::uint64_t const now = mapped_bytes(app_->pid());
+    ASSERT_GT(now, 0u);
+    rlimit const limit{now + kHeadroom, now + kHeadroom};
+    ASSERT_EQ(::prlimit(app_->pid(), RLIMIT_AS, &limit, nullptr), 0);
+    spit(root() / "src/host/pages/go.json",
+         to_compact(Json{{"count", 8},
+                         {"header", kHeader},
+                         {"name", kName},
+                         {"shapes", {"put", "long name", "other host", "huge name"}}}));
+    Json heads = await_report("heads");
+    ASSERT_TRUE(heads.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
+    Json const& timing = heads["timing"];
+    SCOPED_TRACE(to_compact(timing) + " over " + to_compact(heads["seconds"]));
+    EXPECT_GE(timing["count"].get<int>(), 2);
+    EXPECT_EQ(timing["bad"], 0);
+    std::string const long_name = to_compact(Json("the command name of the call is longer than 256 bytes"));
+    for (auto const& r : heads["results"]) {
+        SCOPED_TRACE(to_compact(r).substr(0, 500));
+        ASSERT_FALSE(r.contains("error"));
+        EXPECT_EQ(r["status"], 400);
+        // A refusal repeats at most a short prefix of what it refuses.
+        EXPECT_LT(r["length"].get<int>(), 300);
+        std::string const shape = r["shape"].get<std::string>();
+        std::string const text = r["text"].get<std::string>();
+        if (shape == "long name" || shape == "huge name") EXPECT_EQ(text, long_name);
+        if (shape == "put") EXPECT_EQ(text, to_compact(Json("command set_desk_url is called with POST, not PUT")));
+        if (shape == "other host")
+            EXPECT_EQ(text, to_compact(Json("no command is called at ipc://elsewhere/set_desk_url")));
+    }
+    EXPECT_EQ(slurp(config() / "desk.json"), desk);
+    EXPECT_TRUE(app_->running());
+}
+
+TEST_F(Window, UnreadableArgumentsAreRefusedAndACallWithCredentialsIsAnswered) {
+    save_desk("http://127.0.0.1:7461/arguments");
+    launch();
+    Json args = await_report("arguments");
+    ASSERT_TRUE(args.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
+    std::string const unreadable = "the arguments of the call cannot be read: ";
+    ASSERT_EQ(args["results"].size(), 20u);
+    for (auto const& r : args["results"]) {
+        SCOPED_TRACE(to_compact(r));
+        ASSERT_FALSE(r.contains("error"));
+        EXPECT_EQ(r["status"], 400);
+        auto const text = parse_json(r["text"].get<std::string>());
+        EXPECT_TRUE(text && text->is_string() && text->get<std::string>().starts_with(unreadable));
+    }
+    for (auto const& r : args["bridge"]) {
+        SCOPED_TRACE(to_compact(r));
+        EXPECT_FALSE(r["ok"].get<bool>());
+        ASSERT_TRUE(r["value"].is_string());
+        EXPECT_TRUE(r["value"].get<std::string>().starts_with(unreadable + "[json.exception.parse_error.101]"));
+        EXPECT_NE(r["value"].get<std::string>().find("surrogate"), std::string::npos);
+    }
+    // What the reader takes still runs, and only that event was heard.
+    EXPECT_EQ(to_compact(args["readable"]), R"([{"cmd":"plugin:path|join","ok":true,"value":"a/b"},)"
+                                            R"({"cmd":"plugin:event|emit","ok":true,"value":null}])");
+    EXPECT_EQ(args["heard"], Json::array({"whole \U0001F600"}));
+    // The call made with credentials ran, and the page read its answer.
+    EXPECT_EQ(to_compact(args["credentialed"]), R"({"status":200,"text":"\"http://127.0.0.1:9/credentialed\""})");
+    EXPECT_EQ(slurp(config() / "desk.json"), "{\"url\":\"http://127.0.0.1:9/credentialed\"}\n");
     EXPECT_TRUE(app_->running());
 }
 

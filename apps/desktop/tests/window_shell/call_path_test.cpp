@@ -13,6 +13,55 @@ TEST(CallPath, ReadsTheCommandFromTheAddress) {
     EXPECT_TRUE(parse_ipc_address("ipc://localhost/x?body=raw")->raw);
     EXPECT_EQ(parse_ipc_address("ipc://localhost/app%2Dversion")->command, "app-version");
     EXPECT_FALSE(parse_ipc_address("ipc://evil/take_join"));
+    // The name is bounded before it is decoded; the query is not part of it.
+    std::string const at_bound = "ipc://localhost/" + std::string(COMMAND_NAME_LIMIT, 'a');
+    EXPECT_EQ(parse_ipc_address(at_bound + "?body=raw")->command.size(), COMMAND_NAME_LIMIT);
+    EXPECT_FALSE(parse_ipc_address(at_bound + "a"));
+    EXPECT_FALSE(parse_ipc_address(at_bound + "%61"));
+}
+
+TEST(CallPath, DecidesWhatTheHeadCanBeforeAnyHeader) {
+    std::string const huge(50u << 20, 'a');
+    std::string const huge_address = "ipc://localhost/" + huge;
+    std::string const long_name = "the command name of the call is longer than 256 bytes";
+    struct Case {
+        std::string name;
+        CallHead head;
+        std::string outcome;  // the command, or the rejection text
+        bool ok;
+        bool preflight = false;
+    };
+    Case const cases[] = {
+        {"a call", {"POST", "ipc://localhost/do_thing", "main"}, "do_thing", true},
+        {"a preflight", {"OPTIONS", "ipc://localhost/do_thing", "main"}, "do_thing", true, true},
+        {"not a POST",
+         {"PUT", "ipc://localhost/do_thing", "main"},
+         "command do_thing is called with POST, not PUT",
+         false},
+        {"a long method",
+         {std::string_view(huge).substr(0, 1000), "ipc://localhost/do_thing", "main"},
+         "command do_thing is called with POST, not " + std::string(ECHO_LIMIT, 'a') + "\u2026",
+         false},
+        {"another host", {"POST", "ipc://evil/do_thing", "main"}, "no command is called at ipc://evil/do_thing", false},
+        {"a long name", {"POST", huge_address, "main"}, long_name, false},
+        {"a long name in no window", {"POST", huge_address, std::nullopt}, long_name, false},
+        {"no window",
+         {"POST", "ipc://localhost/do_thing", std::nullopt},
+         "command do_thing is not called from a window of the shell",
+         false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto start = start_call(c.head);
+        ASSERT_EQ(static_cast<bool>(start), c.ok);
+        if (!start) {
+            EXPECT_EQ(start.error_text(), c.outcome);
+            continue;
+        }
+        EXPECT_EQ(start->address.command, c.outcome);
+        EXPECT_EQ(start->preflight, c.preflight);
+        EXPECT_EQ(start->window, "main");
+    }
 }
 
 std::string base64(std::string_view bytes) {
@@ -134,70 +183,70 @@ TEST(CallPath, DecidesACallBeforeItsArguments) {
     std::string const channel = std::string(CHANNEL_FETCH_COMMAND);
     struct Case {
         std::string name;
-        CallRequest request;
-        bool grants;
         std::string command;
         bool raw;
-        std::string outcome;  // the arguments, or the rejection text
+        CallHeaders headers;
+        bool grants;
+        std::string outcome;  // the arguments' text, or the rejection text
         bool ok;
     };
-    auto call = [](std::string_view address, std::string_view origin, std::optional<std::string_view> args) {
-        return CallRequest{"POST", address, origin, "main", args, false};
+    auto call = [](std::string_view origin, std::optional<std::string_view> args, bool body = false) {
+        return CallHeaders{origin, args, body};
     };
-    auto with = [](CallRequest r, auto change) {
-        change(r);
-        return r;
-    };
-    // The requests hold views: every address outlives the table.
-    std::string const local = "ipc://localhost/do_thing";
-    std::string const local_raw = local + "?body=raw";
-    std::string const channel_address = "ipc://localhost/" + channel;
+    std::string const long_origin = "http://" + std::string(1000, 'o') + ".test";
     Case const cases[] = {
-        {"admitted", call(local, "app://localhost", "e30="), true, "do_thing", false, "{}", true},
-        {"raw bytes", call(local_raw, "app://localhost", "AP8="), true, "do_thing", true, std::string("\0\xff", 2),
-         true},
-        {"granted remote", call(local, "http://127.0.0.1:7461", ""), true, "do_thing", false, "", true},
-        {"not a POST", with(call(local, "app://localhost", "e30="), [](CallRequest& r) { r.method = "GET"; }), true,
-         "do_thing", false, "command do_thing not allowed from origin app://localhost", false},
-        {"another host", call("ipc://evil/do_thing", "app://localhost", "e30="), true, "", false,
-         "command  not allowed from origin app://localhost", false},
-        {"no window", with(call(local, "app://localhost", "e30="), [](CallRequest& r) { r.window.reset(); }), true,
-         "do_thing", false, "command do_thing not allowed from origin app://localhost", false},
-        {"opaque origin", call(local, "null", "e30="), true, "do_thing", false,
+        {"admitted", "do_thing", false, call("app://localhost", "e30="), true, "{}", true},
+        {"raw bytes", "do_thing", true, call("app://localhost", "AP8="), true, std::string("\0\xff", 2), true},
+        {"granted remote", "do_thing", false, call("http://127.0.0.1:7461", ""), true, "", true},
+        {"opaque origin", "do_thing", false, call("null", "e30="), true,
          "command do_thing not allowed from origin null", false},
-        {"unread origin", call(local, " app://localhost/x ", "e30="), true, "do_thing", false,
+        {"unread origin", "do_thing", false, call(" app://localhost/x ", "e30="), true,
          "command do_thing not allowed from origin  app://localhost/x ", false},
-        {"refused origin, as read", call(local, " http://8.8.8.8 ", "e30="), true, "do_thing", false,
+        {"refused origin, as read", "do_thing", false, call(" http://8.8.8.8 ", "e30="), true,
          "command do_thing not allowed from origin http://8.8.8.8", false},
-        {"no grant set", call(local, "app://localhost", "e30="), false, "do_thing", false,
+        {"a long origin, repeated in part", "do_thing", false, call(long_origin, "e30="), true,
+         "command do_thing not allowed from origin " + long_origin.substr(0, ECHO_LIMIT) + "\u2026", false},
+        {"no grant set", "do_thing", false, call("app://localhost", "e30="), false,
          "command do_thing not allowed from origin app://localhost", false},
-        {"channel", call(channel_address, "https://example.com", "e30="), true, channel, false,
+        {"channel", channel, false, call("https://example.com", "e30="), true,
          "command " + channel + " is not supported by this window shell", false},
-        {"channel refused first", call(channel_address, "null", "e30="), true, channel, false,
+        {"channel refused first", channel, false, call("null", "e30="), true,
          "command " + channel + " not allowed from origin null", false},
-        {"no arguments header", call(local, "app://localhost", std::nullopt), true, "do_thing", false, refused_body,
-         false},
-        {"a body", with(call(local, "app://localhost", "e30="), [](CallRequest& r) { r.declares_body = true; }), true,
-         "do_thing", false, refused_body, false},
-        {"not base64, after admission", call(local, "app://localhost", "e30"), true, "do_thing", false,
+        {"no arguments header", "do_thing", false, call("app://localhost", std::nullopt), true, refused_body, false},
+        {"a body", "do_thing", false, call("app://localhost", "e30=", true), true, refused_body, false},
+        {"not base64, after admission", "do_thing", false, call("app://localhost", "e30"), true,
          "the arguments of the call are not base64", false},
-        {"not base64, refused first", call(local, "http://8.8.8.8", "e30"), true, "do_thing", false,
+        {"not base64, refused first", "do_thing", false, call("http://8.8.8.8", "e30"), true,
          "command do_thing not allowed from origin http://8.8.8.8", false},
+        // Read once, here: what the reader refuses never reaches the command.
+        {"unreadable, after admission", "do_thing", false, call("app://localhost", "e30seyI="), true,
+         "the arguments of the call cannot be read: ", false},
+        {"unreadable raw bytes are bytes", "do_thing", true, call("app://localhost", "e30seyI="), true, "{},{\"", true},
     };
     GrantSet const grants = granted();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto verdict = decide_call(c.request, c.grants ? &grants : nullptr);
+        CallStart const start{{c.command, c.raw}, false, "main"};
+        auto verdict = decide_call(start, c.headers, c.grants ? &grants : nullptr);
         EXPECT_EQ(verdict.command, c.command);
-        EXPECT_EQ(verdict.raw, c.raw);
         ASSERT_EQ(static_cast<bool>(verdict.arguments), c.ok);
-        EXPECT_EQ(verdict.arguments ? *verdict.arguments : verdict.arguments.error_text(), c.outcome);
+        if (verdict.arguments) {
+            EXPECT_EQ(verdict.arguments->text, c.outcome);
+            EXPECT_EQ(verdict.arguments->raw, c.raw);
+        } else {
+            EXPECT_TRUE(verdict.arguments.error_text().starts_with(c.outcome)) << verdict.arguments.error_text();
+        }
     }
 }
 
 TEST(CallPath, AnswersNameTheCallingOrigin) {
     using List = std::vector<std::pair<std::string, std::string>>;
-    List const plain = {{"Access-Control-Allow-Origin", "null"}, {"Cache-Control", "no-store"}, {"Vary", "Origin"}};
+    // Readable with credentials too: a command that ran is never reported as
+    // a failed load.
+    List const plain = {{"Access-Control-Allow-Origin", "null"},
+                        {"Access-Control-Allow-Credentials", "true"},
+                        {"Cache-Control", "no-store"},
+                        {"Vary", "Origin"}};
     EXPECT_EQ(call_response_headers("null", Preflight::no), plain);
     List preflight = plain;
     preflight[0].second = "http://127.0.0.1:7461";

@@ -11,7 +11,9 @@ struct Answered {
 };
 
 CommandCall make(std::string_view body, Answered& out, bool raw = false, StateStore const* store = nullptr) {
-    return CommandCall("cmd", body, raw, store, [&out](Outcome o) {
+    auto args = read_arguments(std::string(body), raw);
+    EXPECT_TRUE(args) << args.error_text();
+    return CommandCall("cmd", args ? std::move(*args) : CallArguments{}, store, [&out](Outcome o) {
         ++out.count;
         out.last = std::move(o);
     });
@@ -31,8 +33,8 @@ TEST(CommandCall, ReadsTextArguments) {
         {R"({"URL":"x"})", false},
         {R"(["http://a"])", false},
         {R"("http://a")", false},
-        {"not json", false},
-        {"\xEF\xBB\xBF{\"url\":\"http://a\"}", false},
+        {"", false},
+        {" \t\r\n", false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.body);
@@ -79,6 +81,60 @@ TEST(CommandCall, ReadsUnsignedIntegers) {
             EXPECT_NE(n.error_text().find("`n`"), std::string::npos);
         }
     }
+}
+
+TEST(CommandCall, ArgumentsTheReaderRefusesNeverReachACommand) {
+    std::string const cannot = "the arguments of the call cannot be read: ";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string why;  // in the reader's text
+    };
+    Case const cases[] = {
+        {"trailing comma", R"({"url":"http://a",})", "parse error"},
+        {"not JSON", "url=http://a", "parse error"},
+        {"two values", R"({} {})", "parse error"},
+        {"1e400", R"({"n":1e400})", "number overflow"},
+        {"tab inside a string", "{\"url\":\"a\tb\"}", "control character U+0009"},
+        {"lone high surrogate", R"({"url":"half \ud83d"})", "surrogate U+D800..U+DBFF"},
+        {"lone low surrogate", R"({"url":"half \ude00"})", "surrogate U+DC00..U+DFFF"},
+        {"invalid UTF-8", "{\"url\":\"\xff\"}", "ill-formed UTF-8"},
+        {"byte-order mark", "\xEF\xBB\xBF{}", "byte-order mark"},
+        // The reader names the token it stopped in: the rejection keeps a prefix.
+        {"long token", "{\"url\":\"" + std::string(1 << 20, 'x') + "\t\"}", "control character"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto args = read_arguments(c.text, false);
+        ASSERT_FALSE(args);
+        EXPECT_TRUE(args.error_text().starts_with(cannot)) << args.error_text();
+        EXPECT_NE(args.error_text().find(c.why), std::string::npos) << args.error_text();
+        EXPECT_LE(args.error_text().size(), cannot.size() + 512 + 3);
+    }
+    // Read as sent: a pair of surrogates, blank text, raw bytes as they are.
+    auto pair = read_arguments(R"({"s":"\ud83d\ude00"})", false);
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->value["s"], "\U0001F600");
+    EXPECT_EQ(pair->text, R"({"s":"\ud83d\ude00"})");
+    EXPECT_EQ(read_arguments(" \n", false)->value, Json::object());
+    auto raw = read_arguments("{,\xff", true);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->text, "{,\xff");
+    EXPECT_TRUE(raw->value.is_null());
+}
+
+TEST(CommandCall, RejectionsRepeatAShortPrefixOfNamesAndOrigins) {
+    std::string const name(10000, 'a');
+    std::string const origin = "http://" + std::string(10000, 'b') + ".test";
+    for (auto const& text : {not_found_text(name), not_admitted_text(name, origin), not_supported_text(name)}) {
+        EXPECT_LT(text.size(), 2 * ECHO_LIMIT + 80);
+        EXPECT_NE(text.find(std::string(ECHO_LIMIT, 'a') + "\u2026"), std::string::npos);
+    }
+    EXPECT_EQ(not_admitted_text("take_join", "http://127.0.0.1:7461"),
+              "command take_join not allowed from origin http://127.0.0.1:7461");
+    // A cut never splits a character.
+    EXPECT_EQ(shown("\u00e9\u00e9", 3), "\u00e9\u2026");
+    EXPECT_EQ(shown("abc", 3), "abc");
 }
 
 TEST(CommandCall, RawBytesQualifyForNoArgument) {
