@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "support/fd_io.hpp"
@@ -193,67 +194,104 @@ void close_above_stdio(int keep, long open_max) {
         if (fd != keep) ::close(static_cast<int>(fd));
 }
 
-// posix_spawn cannot set a resource limit, so a child with a file-size
-// limit is forked and sets it itself before exec. The application is
-// multi-threaded: between fork and exec only async-signal-safe calls are
-// made, on values prepared before the fork. An exec that fails is reported
-// through a close-on-exec pipe, so a child that started says nothing.
-Result<pid_t> spawn_limited(Run const& run, Stdio const& wanted) {
+// What a forked child needs, prepared before the fork: between fork and exec
+// the application (multi-threaded) may make only async-signal-safe calls.
+struct ForkedChild {
+    ExecStrings strings;
+    std::string program_path;
+    std::string cwd;
+    ChildStreams streams;
+    long open_max = 0;
+    std::optional<rlimit> file_size;
+    // The writing end of a close-on-exec pipe: an exec that fails reports
+    // its errno here, so a child that started says nothing.
+    UniqueFd report_read;
+    UniqueFd report_write;
+    UniqueFd report_copy;
+    int report_fd = -1;
+};
+
+Result<ForkedChild> prepare_fork(Run const& run, Stdio const& wanted) {
     auto program = find_on_path(run.program);
     if (!program) return program.error();
-    ExecStrings strings(run);
-    std::string const program_path = program->string();
-    std::string const cwd = run.cwd ? run.cwd->string() : std::string();
     auto streams = child_streams(wanted);
     if (!streams) return streams.error();
-    Stdio const stdio = streams->stdio;
-    long const open_max = ::sysconf(_SC_OPEN_MAX);
-    auto const bytes = static_cast<rlim_t>(*run.file_size_limit);
-    rlimit const limit{bytes, bytes};
-
+    ForkedChild child{ExecStrings(run),
+                      program->string(),
+                      run.cwd ? run.cwd->string() : std::string(),
+                      std::move(*streams),
+                      ::sysconf(_SC_OPEN_MAX),
+                      std::nullopt,
+                      UniqueFd(),
+                      UniqueFd(),
+                      UniqueFd(),
+                      -1};
+    if (run.file_size_limit) {
+        auto const bytes = static_cast<rlim_t>(*run.file_size_limit);
+        child.file_size = rlimit{bytes, bytes};
+    }
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return last_os_error();
-    UniqueFd report_read(report[0]), report_write(report[1]);
-    int report_fd = report_write.get();
-    UniqueFd report_copy;
-    if (auto lifted = lift(report_fd, report_copy); !lifted) return lifted.error();
+    child.report_read = UniqueFd(report[0]);
+    child.report_write = UniqueFd(report[1]);
+    // Only the writing end reaches the child, beside its streams.
+    child.report_fd = child.report_write.get();
+    if (auto lifted = lift(child.report_fd, child.report_copy); !lifted) return lifted.error();
+    return child;
+}
 
+// The child's side after fork: streams, descriptors, folder, limit, exec.
+[[noreturn]] void exec_forked(ForkedChild const& child) {
+    Stdio const& stdio = child.streams.stdio;
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    // A write past the file-size limit fails with EFBIG and the tool reports
+    // it, rather than the tool ending by a signal with a core dump.
+    if (child.file_size) ::signal(SIGXFSZ, SIG_IGN);
+    int failed = 0;
+    if (stdio.in == Stdio::In::null_device) {
+        int const null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd < 0 || (null_fd != 0 && ::dup2(null_fd, 0) < 0)) failed = errno;
+        if (null_fd > 0) ::close(null_fd);
+    }
+    // The descriptors given are above 2, so dup2 always makes a new one,
+    // without close-on-exec.
+    if (!failed && stdio.out >= 0 && ::dup2(stdio.out, 1) < 0) failed = errno;
+    if (!failed && stdio.err >= 0 && ::dup2(stdio.err, 2) < 0) failed = errno;
+    if (!failed) close_above_stdio(child.report_fd, child.open_max);
+    if (!failed && !child.cwd.empty() && ::chdir(child.cwd.c_str()) != 0) failed = errno;
+    if (!failed && child.file_size && ::setrlimit(RLIMIT_FSIZE, &*child.file_size) != 0) failed = errno;
+    if (!failed) {
+        ::execve(child.program_path.c_str(), child.strings.argv.data(), child.strings.envp.data());
+        failed = errno;
+    }
+    [[maybe_unused]] auto ignored = ::write(child.report_fd, &failed, sizeof failed);
+    ::_exit(127);
+}
+
+// The errno a forked child reported, or 0 when it started.
+int reported_errno(ForkedChild& child) {
+    child.report_write.reset();
+    child.report_copy.reset();
+    int child_errno = 0;
+    auto const got = read_full(child.report_read.get(), reinterpret_cast<char*>(&child_errno), sizeof child_errno);
+    return got && *got == sizeof child_errno ? child_errno : 0;
+}
+
+// posix_spawn cannot set a resource limit, so a child with a file-size
+// limit is forked and sets it itself before exec.
+Result<pid_t> spawn_limited(Run const& run, Stdio const& wanted) {
+    auto child = prepare_fork(run, wanted);
+    if (!child) return child.error();
     pid_t const pid = ::fork();
     if (pid < 0) return last_os_error();
-    if (pid == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        ::signal(SIGPIPE, SIG_DFL);
-        // The write past the limit fails with EFBIG and the tool reports
-        // it, rather than the tool ending by a signal with a core dump.
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        int failed = 0;
-        if (stdio.in == Stdio::In::null_device) {
-            int const null_fd = ::open("/dev/null", O_RDONLY);
-            if (null_fd < 0 || (null_fd != 0 && ::dup2(null_fd, 0) < 0)) failed = errno;
-            if (null_fd > 0) ::close(null_fd);
-        }
-        if (!failed && stdio.out >= 0 && ::dup2(stdio.out, 1) < 0) failed = errno;
-        if (!failed && stdio.err >= 0 && ::dup2(stdio.err, 2) < 0) failed = errno;
-        if (!failed) close_above_stdio(report_fd, open_max);
-        if (!failed && !cwd.empty() && ::chdir(cwd.c_str()) != 0) failed = errno;
-        if (!failed && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) failed = errno;
-        if (!failed) {
-            ::execve(program_path.c_str(), strings.argv.data(), strings.envp.data());
-            failed = errno;
-        }
-        [[maybe_unused]] auto ignored = ::write(report_fd, &failed, sizeof failed);
-        ::_exit(127);
-    }
-    report_write.reset();
-    report_copy.reset();
-    int child_errno = 0;
-    auto const got = read_full(report_read.get(), reinterpret_cast<char*>(&child_errno), sizeof child_errno);
-    if (got && *got == sizeof child_errno) {
+    if (pid == 0) exec_forked(*child);
+    if (int const e = reported_errno(*child); e != 0) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        return os_error(child_errno);
+        return os_error(e);
     }
     return pid;
 }
@@ -353,68 +391,25 @@ Result<ExitStatus> run_to_end(Run const& run) {
 }
 
 Result<void> spawn_detached(Run const& run) {
-    auto program = find_on_path(run.program);
-    if (!program) return program.error();
-    ExecStrings strings(run);
-    std::string const program_path = program->string();
-    std::string const cwd = run.cwd ? run.cwd->string() : std::string();
-    auto streams = child_streams(run.stdio);
-    if (!streams) return streams.error();
-    Stdio const stdio = streams->stdio;
-    long const open_max = ::sysconf(_SC_OPEN_MAX);
-
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return last_os_error();
-    UniqueFd report_read(report[0]), report_write(report[1]);
-    // Only the writing end reaches the child, beside its streams.
-    int report_fd = report_write.get();
-    UniqueFd report_copy;
-    if (auto lifted = lift(report_fd, report_copy); !lifted) return lifted.error();
-
-    // The application is multi-threaded: between fork and exec only
-    // async-signal-safe calls are made, on values prepared above.
+    auto child = prepare_fork(run, run.stdio);
+    if (!child) return child.error();
     pid_t const middle = ::fork();
     if (middle < 0) return last_os_error();
     if (middle == 0) {
-        pid_t const child = ::fork();
-        if (child != 0) {
-            if (child < 0) {
+        pid_t const grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild < 0) {
                 int const e = errno;
-                [[maybe_unused]] auto ignored = ::write(report_fd, &e, sizeof e);
+                [[maybe_unused]] auto ignored = ::write(child->report_fd, &e, sizeof e);
             }
             ::_exit(0);
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        int failed = 0;
-        if (stdio.in == Stdio::In::null_device) {
-            int const null_fd = ::open("/dev/null", O_RDONLY);
-            if (null_fd < 0 || (null_fd != 0 && ::dup2(null_fd, 0) < 0)) failed = errno;
-            if (null_fd > 0) ::close(null_fd);
-        }
-        // The descriptors given are above 2, so dup2 always makes a new one,
-        // without close-on-exec.
-        if (!failed && stdio.out >= 0 && ::dup2(stdio.out, 1) < 0) failed = errno;
-        if (!failed && stdio.err >= 0 && ::dup2(stdio.err, 2) < 0) failed = errno;
-        if (!failed) close_above_stdio(report_fd, open_max);
-        if (!failed && !cwd.empty() && ::chdir(cwd.c_str()) != 0) failed = errno;
-        if (!failed) {
-            ::execve(program_path.c_str(), strings.argv.data(), strings.envp.data());
-            failed = errno;
-        }
-        [[maybe_unused]] auto ignored = ::write(report_fd, &failed, sizeof failed);
-        ::_exit(127);
+        exec_forked(*child);
     }
-    report_write.reset();
-    report_copy.reset();
     int wstatus = 0;
     while (::waitpid(middle, &wstatus, 0) < 0 && errno == EINTR) {
     }
-    int child_errno = 0;
-    auto const got = read_full(report_read.get(), reinterpret_cast<char*>(&child_errno), sizeof child_errno);
-    if (got && *got == sizeof child_errno && child_errno != 0) return os_error(child_errno);
+    if (int const e = reported_errno(*child); e != 0) return os_error(e);
     return {};
 }
 
