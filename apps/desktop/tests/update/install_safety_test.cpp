@@ -9,12 +9,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include <thread>
 
 #include "install_fixture.hpp"
+#include "support/unique_fd.hpp"
 #include "update/install_place.hpp"
 
 namespace talvern {
@@ -104,6 +107,16 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
     }();
     std::vector<ZipEntry> many{{"TALVERN.app/", "", 040755}};
     for (int k = 0; k <= 100'000; ++k) many.push_back({"TALVERN.app/f" + std::to_string(k), ""});
+    // Empty entries declare nothing, but unzip makes every folder their
+    // names pass through.
+    auto nested = [](std::string top, int depth) {
+        for (int d = 1; d < depth; ++d) top += "/d";
+        return top;
+    };
+    auto deep = release_entries();
+    deep.push_back({nested("deep", 1990), ""});
+    auto folders = release_entries();
+    for (int k = 0; k < 1600; ++k) folders.push_back({nested("k" + std::to_string(k), 63) + "/", "", 040755});
 
     struct Case {
         std::string_view name;
@@ -121,6 +134,8 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
                {{"TALVERN.app/a", "small", 0100644, 0xF0000000u}, {"TALVERN.app/b", "small", 0100644, 0xF0000000u}}),
            "unzip failed"}}},
         {"100,001 entries", {{make_zip(many), "unzip failed"}}},
+        {"a genuine release and an empty entry 1,990 folders deep", {{make_zip(deep), "unzip failed"}}},
+        {"a genuine release and 1,600 entries making 100,800 folders", {{make_zip(folders), "unzip failed"}}},
         {"an encrypted entry", {{sealed_bundle, "unzip failed"}}},
         {"an entry that fails its CRC after one that unpacks",
          {{make_zip({{"TALVERN.app/first", "unpacked"}, {"TALVERN.app/second", "damaged", 0100644, {}, true}}),
@@ -134,9 +149,15 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
         for (auto const& [archive, text] : c.archives) {
             publish(archive);
             EXPECT_EQ(install_as_user(), text);
-            // A refused unpack leaves nothing unpacked behind.
+            // A refused unpack leaves nothing unpacked behind; a refused
+            // listing writes nothing at all.
             if (text == "unzip failed") {
                 for (auto const& run : folders_in(user_work(user))) EXPECT_FALSE(fs::exists(run / "out"));
+            }
+            if (c.name.starts_with("a genuine release")) {
+                auto const runs = folders_in(user_work(user));
+                ASSERT_EQ(runs.size(), 1u);
+                EXPECT_EQ(folders_in(runs.front()), std::vector<fs::path>{runs.front() / "TALVERN.app.zip"});
             }
         }
         EXPECT_EQ(tree_of(victim), victim_before);
@@ -199,6 +220,34 @@ TEST_F(InstallSafety, UnpacksNoMoreThanItsListingDeclares) {
     s.size_bound = total;
     EXPECT_EQ(install_as(user, s), ok_answer(user_install));
     EXPECT_TRUE(seal_holds(user_install, trusted_identity));
+}
+
+// What a genuine release holds stays well inside the listing's bounds: its
+// folders are counted and the names' depth is held, and it installs.
+TEST_F(InstallSafety, InstallsAReleaseWithFoldersUpToTheBounds) {
+    auto at_depth = [](int depth) {
+        std::string name = "notes";
+        for (int d = 1; d < depth; ++d) name += "/n";
+        return name;
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<ZipEntry> extra;
+    };
+    Case const cases[] = {
+        {"the release alone", {}},
+        {"beside a file 64 names deep", {{at_depth(64), "deep notes"}}},
+        {"beside an empty folder 64 names deep", {{at_depth(64) + "/", "", 040755}}},
+    };
+    put_sealed_old_install();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entries = release_entries();
+        entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+        publish(make_zip(entries));
+        EXPECT_EQ(install_as_user(), ok_answer(user_install));
+        EXPECT_TRUE(seal_holds(user_install, trusted_identity));
+    }
 }
 
 TEST_F(InstallSafety, FetchesOnlyAbsoluteHttpAddresses) {
@@ -296,6 +345,119 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenTheCopyCannotBeMade) {
     });
     if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
     EXPECT_EQ(text, "install to /Applications failed");
+}
+
+// An install file system that cannot take a sibling: out of inodes, the
+// install fails and keeps the old one; where the parent refuses the user a
+// new entry, the copy goes in place, and when that copy fails it is removed.
+TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyInPlace) {
+    fs::path const big = tmp / "big-release";
+    make_bundle(big / "TALVERN.app");
+    write_file(big / "TALVERN.app" / "usr/share/talvern/media.bin", std::string(2u << 20, '\0'), MODE_READ);
+    ASSERT_FALSE(seal_with_tool(big / "TALVERN.app", trusted_key).empty());
+    publish(zipped(big, {"TALVERN.app"}));
+    fs::path const old_release = sealed(tmp / "old-release" / "TALVERN.app", trusted_key);
+
+    struct Case {
+        std::string_view name;
+        std::string options;  // the small file system's
+        bool fill_inodes;     // every inode taken once the old install is in
+        bool parent_read_only;
+        bool keeps_old;  // else the install path is left empty or gone
+    };
+    Case const cases[] = {
+        {"out of inodes", "size=16m,nr_inodes=200", true, false, true},
+        {"a parent the user may not write, the copy past the disk's size", "size=1m", false, true, false},
+    };
+    fs::path const small = tmp / "small";
+    fs::create_directories(small);
+    uid_t const u = user;
+    std::string const shared_text = user_tmp.string();
+    std::string const identity = trusted_identity;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = settings();
+        s.install_path = small / "TALVERN.app";
+        std::string const text = in_own_mounts([&] {
+            std::string const options = c.options + ",mode=0755,uid=" + std::to_string(u) + ",gid=" + std::to_string(u);
+            if (::mount("tmpfs", small.c_str(), "tmpfs", 0, options.c_str()) != 0)
+                return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+            auto run = [&] {
+                auto copied = run_capture(
+                    talvern::Run{.program = "cp", .args = {"-a", old_release.string(), s.install_path.string()}});
+                if (!copied || !copied->status.success()) return std::string("could not put the old install");
+                for (int k = 0; c.fill_inodes; ++k) {
+                    int const fd = ::open((small / ("fill" + std::to_string(k))).c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                    if (fd < 0) break;
+                    ::close(fd);
+                }
+                if (c.parent_read_only) ::chmod(small.c_str(), 0555);
+                auto const before = tree_of(s.install_path);
+                ::setenv("TMPDIR", shared_text.c_str(), 1);
+                auto answer = install_update(s);
+                std::string out = answer ? to_compact(*answer) : answer.error_text();
+                if (c.keeps_old && (tree_of(s.install_path) != before || !seal_holds(s.install_path, identity)))
+                    out += "; the old install changed";
+                std::error_code ec;
+                if (!c.keeps_old && fs::exists(fs::symlink_status(s.install_path)) &&
+                    !fs::is_empty(s.install_path, ec))
+                    out += "; a copy stayed";
+                for (auto const& entry : fs::directory_iterator(small))
+                    if (entry.path().filename().string().starts_with(".")) out += "; " + entry.path().string();
+                return out;
+            };
+            return ::geteuid() == 0 ? as_user(u, run) : run();
+        });
+        if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+        EXPECT_EQ(text, "install to /Applications failed");
+    }
+}
+
+// A run ended by SIGKILL during its copy, as a force-quit ends a window that
+// does not answer, leaves its sibling; the next install clears it, and
+// leaves alone the sibling of a run that still goes on.
+TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
+    // A cp that copies and then stops, so the run can be killed mid-copy.
+    fs::path const tools = tmp / "stuck-tools";
+    fs::path const copied_mark = tmp / "copied";
+    spit(tools / "cp", "#!/bin/sh\n" + find_on_path("cp")->string() + " \"$@\"\n: > " + copied_mark.string() +
+                           "\nexec sleep infinity\n");
+    fs::permissions(tools / "cp", MODE_EXEC);
+    put_old_install();
+    publish_release();
+    std::string const path_text = tools.string() + ":" + ::getenv("PATH");
+    auto const s = settings();
+    for (int run = 0; run < 2; ++run) {
+        fs::remove(copied_mark);
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setpgid(0, 0);
+            ::setenv("PATH", path_text.c_str(), 1);
+            (void)install_update(s);
+            ::_exit(0);
+        }
+        ::setpgid(child, child);
+        bool const copied = wait_for_file(copied_mark, HUNG_STEP);
+        ::kill(-child, SIGKILL);
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(copied);
+    }
+    fs::path const parent = install_path.parent_path();
+    auto const killed = folders_in(parent, ".TALVERN.app.new-");
+    ASSERT_EQ(killed.size(), 2u);
+    // A run that still goes on holds its sibling.
+    fs::path const going_on = parent / ".TALVERN.app.new-going";
+    spit(going_on / "AppRun", "a run's copy in progress");
+    UniqueFd hold(::open(going_on.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(hold.get(), LOCK_EX), 0);
+
+    EXPECT_EQ(install_text(), ok_answer());
+    EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+    EXPECT_EQ(folders_in(parent, ".TALVERN.app."), std::vector<fs::path>{going_on});
+    EXPECT_EQ(slurp(going_on / "AppRun"), "a run's copy in progress");
 }
 
 // A small file system that holds both the temporary folder and the install
