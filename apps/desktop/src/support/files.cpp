@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/fd_io.hpp"
@@ -62,37 +63,107 @@ Result<void> write_whole(std::filesystem::path const& path, std::string_view byt
     return {};
 }
 
+namespace {
+
+// The user's own folder without read, write or search permission for its
+// owner cannot be emptied until opened up, as an unpacked tree keeps the
+// modes its archive gave it.
+void open_up_own(int at, char const* name) {
+    struct stat st {};
+    if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        (void)::fchmodat(at, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+}
+
+UniqueFd open_folder_at(int at, char const* name) {
+    open_up_own(at, name);
+    return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// A file, a link or an empty folder goes; false for a folder that holds
+// something, and for what cannot be removed.
+bool remove_entry(int at, char const* name) {
+    if (::unlinkat(at, name, 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    return ::unlinkat(at, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// Moves the folder `name` of `from` up into `top` under a name of its own,
+// so that no walk ever goes deeper than one folder below the top.
+bool move_up(int from, char const* name, int top, unsigned long& moved) {
+    open_up_own(from, name);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string const to = ".tree-" + std::to_string(moved++);
+        if (::renameat2(from, name, top, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL) return false;
+        // A file system without RENAME_NOREPLACE.
+        struct stat st {};
+        if (::fstatat(top, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        return ::renameat(from, name, top, to.c_str()) == 0;
+    }
+    return false;
+}
+
+using Dir = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+Dir read_folder(UniqueFd fd) {
+    DIR* dir = fd ? ::fdopendir(fd.get()) : nullptr;
+    if (dir) (void)fd.release();
+    return Dir(dir, ::closedir);
+}
+
+bool is_dot(std::string_view name) { return name == "." || name == ".."; }
+
+// Empties the folder open at `top`. Each pass removes what stands in it and,
+// from each folder in it, what that folder holds, moving the folders found
+// there up into the top: what is held open never goes past two folders, and
+// the memory used stays the same whatever the tree's depth. Ends when the
+// top is empty or a pass changes nothing.
+bool empty_folder(int top) {
+    unsigned long moved = 0;
+    for (;;) {
+        Dir dir = read_folder(UniqueFd(::openat(top, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+        if (!dir) return false;
+        bool any = false, changed = false;
+        while (dirent* entry = ::readdir(dir.get())) {
+            if (is_dot(entry->d_name)) continue;
+            any = true;
+            std::string const name = entry->d_name;
+            if (remove_entry(top, name.c_str())) {
+                changed = true;
+                continue;
+            }
+            Dir inner = read_folder(open_folder_at(top, name.c_str()));
+            if (!inner) continue;
+            int const at = ::dirfd(inner.get());
+            while (dirent* below = ::readdir(inner.get())) {
+                if (is_dot(below->d_name)) continue;
+                if (remove_entry(at, below->d_name) || move_up(at, below->d_name, top, moved)) changed = true;
+            }
+            inner.reset();
+            if (remove_entry(top, name.c_str())) changed = true;
+        }
+        if (!any) return true;
+        if (!changed) return false;
+    }
+}
+
+}  // namespace
+
 bool remove_tree(std::filesystem::path const& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
-    bool whole = true;
-    // Folders in the order met; removed in reverse, so each after its content.
-    std::vector<std::filesystem::path> folders{path};
-    for (std::size_t next = 0; next < folders.size(); ++next) {
-        std::vector<std::filesystem::path> found;
-        {
-            DIR* dir = ::opendir(folders[next].c_str());
-            if (!dir) {
-                whole = false;
-                continue;
-            }
-            std::unique_ptr<DIR, int (*)(DIR*)> owned(dir, ::closedir);
-            while (dirent* entry = ::readdir(dir)) {
-                std::string_view const name = entry->d_name;
-                if (name != "." && name != "..") found.push_back(folders[next] / std::string(name));
-            }
-        }
-        for (auto& entry : found) {
-            if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                folders.push_back(std::move(entry));
-            else if (::unlink(entry.c_str()) != 0 && errno != ENOENT)
-                whole = false;
-        }
-    }
-    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
-        if (::rmdir(folder->c_str()) != 0 && errno != ENOENT) whole = false;
-    return whole;
+    auto const whole = path.filename().empty() ? path.parent_path() : path;
+    auto const parent = whole.has_parent_path() ? whole.parent_path() : std::filesystem::path(".");
+    auto const name = whole.filename();
+    UniqueFd above(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!above) return false;
+    UniqueFd top = open_folder_at(above.get(), name.c_str());
+    if (top) (void)empty_folder(top.get());
+    return remove_entry(above.get(), name.c_str()) && ::fstatat(above.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 Result<void> make_folders(std::filesystem::path const& path) {

@@ -16,8 +16,11 @@ Result<void> write_whole(std::filesystem::path const& path, std::string_view byt
 // folder is no failure.
 Result<void> make_folders(std::filesystem::path const& path);
 // Removes what stands at the path (a link itself, never its target) with
-// everything under it, going on past entries that cannot be removed. True
-// when nothing is left. Holds one folder open at a time, whatever the depth.
+// everything under it, going on past entries that cannot be removed; the
+// user's own folders without read, write or search permission are opened up
+// first. True when nothing is left. Walks by open folders, never more than
+// two below the top, so neither its memory nor its paths grow with the
+// tree's depth.
 bool remove_tree(std::filesystem::path const& path);
 
 }  // namespace talvern

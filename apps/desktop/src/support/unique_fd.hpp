@@ -24,6 +24,8 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
+    // Gives the descriptor up without closing it, to a new owner.
+    int release() { return std::exchange(fd_, -1); }
     // Closes the descriptor; answers close's result (0 when there was none).
     int reset() { return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0; }
 

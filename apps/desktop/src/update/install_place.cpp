@@ -22,8 +22,15 @@ constexpr char COPY_FAILED[] = "install to /Applications failed";
 
 std::string path_text(std::filesystem::path const& path) { return utf8_lossy(path.string()); }
 
-// A new hidden folder beside the install path, in the same file system, so
-// that a rename can put it in place.
+// The names of the hidden folders beside the install path, in the same file
+// system, that a copy is made in so that a rename can put it in place.
+FolderNames new_sibling_names(std::filesystem::path const& install_path) {
+    std::string const name = "." + install_path.filename().string();
+    return {.prefix = name + ".new-", .making = name + ".making-"};
+}
+
+// A new hidden folder beside the install path for the old install to stand
+// aside in.
 Result<std::filesystem::path> hidden_sibling(std::filesystem::path const& install_path, std::string_view what) {
     std::string pattern =
         (install_path.parent_path() / ("." + install_path.filename().string() + "." + std::string(what) + "-XXXXXX"))
@@ -77,13 +84,16 @@ Result<void> put_over(std::filesystem::path const& bundle, std::filesystem::path
     if (::stat(install_path.c_str(), &st) == 0) (void)clear_tree(install_path);
     auto copied = run_to_end(Run{
         .program = "cp", .args = {"-a", "-T", path_text(bundle), path_text(install_path)}, .timeout = copy_timeout});
-    if (!copied) return copied.error();
-    if (!copied->success()) return fail(COPY_FAILED);
+    // A copy that stopped part way, or that fails its check, never stays.
+    auto removed = [&](Error error) {
+        (void)clear_tree(install_path);
+        if (empty_or_gone(install_path)) return error;
+        return fail(error.text + "; the copy at " + path_text(install_path) + " could not be removed wholly");
+    };
+    if (!copied) return removed(copied.error());
+    if (!copied->success()) return removed(fail(COPY_FAILED));
     if (seal_holds(install_path, identity)) return {};
-    (void)clear_tree(install_path);
-    if (empty_or_gone(install_path)) return fail(std::string(SEAL_CHECK_FAILED));
-    return fail(std::string(SEAL_CHECK_FAILED) + "; the copy at " + path_text(install_path) +
-                " could not be removed wholly");
+    return removed(fail(std::string(SEAL_CHECK_FAILED)));
 }
 
 }  // namespace
@@ -92,35 +102,44 @@ Result<void> put_in_place(std::filesystem::path const& bundle, std::filesystem::
                           std::string_view identity, std::chrono::milliseconds copy_timeout) {
     // The copy makes the install folder's parents as the system's copier does.
     (void)make_folders(install_path.parent_path());
-    auto sibling = hidden_sibling(install_path, "new");
-    if (!sibling) return put_over(bundle, install_path, identity, copy_timeout);
+    // What runs ended on the way left beside the install path goes first,
+    // as leftovers in the work folder do; a sibling a run still holds stays.
+    auto const names = new_sibling_names(install_path);
+    clear_leftovers(install_path.parent_path(), names);
+    auto made = make_held_folder(install_path.parent_path(), names);
+    // Only a parent that refuses the user a new entry takes the copy in
+    // place; a full disk or any other failure keeps the old install.
+    if (!made.made.hold && (made.error == EACCES || made.error == EPERM))
+        return put_over(bundle, install_path, identity, copy_timeout);
+    if (!made.made.hold) return fail(COPY_FAILED);
+    std::filesystem::path const& sibling = made.made.path;
 
     // -T: the new, empty sibling is filled, never nested into.
     auto copied = run_to_end(
-        Run{.program = "cp", .args = {"-a", "-T", path_text(bundle), path_text(*sibling)}, .timeout = copy_timeout});
+        Run{.program = "cp", .args = {"-a", "-T", path_text(bundle), path_text(sibling)}, .timeout = copy_timeout});
     if (!copied || !copied->success()) {
-        (void)clear_tree(*sibling);
+        (void)clear_tree(sibling);
         if (!copied) return copied.error();
         return fail(COPY_FAILED);
     }
     // What is put in place is what was checked: the copy is checked as it lies.
-    if (!seal_holds(*sibling, identity)) {
-        if (clear_tree(*sibling)) return fail(std::string(SEAL_CHECK_FAILED));
-        return fail(std::string(SEAL_CHECK_FAILED) + "; the copy at " + path_text(*sibling) +
+    if (!seal_holds(sibling, identity)) {
+        if (clear_tree(sibling)) return fail(std::string(SEAL_CHECK_FAILED));
+        return fail(std::string(SEAL_CHECK_FAILED) + "; the copy at " + path_text(sibling) +
                     " could not be removed wholly");
     }
 
     struct stat st {};
     bool const replacing = ::lstat(install_path.c_str(), &st) == 0;
-    Result<void> placed = replacing ? swap_in(*sibling, install_path) : Result<void>();
-    if (!replacing && ::rename(sibling->c_str(), install_path.c_str()) != 0) placed = fail(COPY_FAILED);
+    Result<void> placed = replacing ? swap_in(sibling, install_path) : Result<void>();
+    if (!replacing && ::rename(sibling.c_str(), install_path.c_str()) != 0) placed = fail(COPY_FAILED);
     if (!placed) {
-        (void)clear_tree(*sibling);
+        (void)clear_tree(sibling);
         return placed.error();
     }
     // The old install now stands at the sibling's name; a part that cannot go
     // is left there, and the new install stands all the same.
-    if (replacing) (void)clear_tree(*sibling);
+    if (replacing) (void)clear_tree(sibling);
     return {};
 }
 

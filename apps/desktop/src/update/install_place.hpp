@@ -10,8 +10,11 @@ namespace talvern {
 // Copies the checked bundle to a hidden sibling of the install path, checks
 // the copy there and only then puts it in the install path's place by
 // rename. Any failure leaves what stood at the install path as it was and
-// removes the sibling. Where no sibling can be made, what stands at the
-// install path is replaced in place, and the copy is checked there.
+// removes the sibling. The sibling is held while the run goes on, and
+// siblings of earlier runs that no run holds are cleared first. Only where
+// the parent refuses the user a new entry is what stands at the install path
+// replaced in place, and the copy checked there; a copy in place that stops
+// part way or fails its check is removed.
 Result<void> put_in_place(std::filesystem::path const& bundle, std::filesystem::path const& install_path,
                           std::string_view identity, std::chrono::milliseconds copy_timeout);
 

@@ -39,22 +39,6 @@ std::vector<std::string> entries_of(std::filesystem::path const& folder) {
     return names;
 }
 
-// An unpacked tree keeps the modes its archive gave it: a folder without
-// write or search permission for its owner cannot be emptied until opened up.
-void open_up_own_folders(std::filesystem::path const& top) {
-    uid_t const me = ::geteuid();
-    std::vector<std::filesystem::path> folders{top};
-    while (!folders.empty()) {
-        auto const folder = std::move(folders.back());
-        folders.pop_back();
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) continue;
-        if ((st.st_mode & S_IRWXU) != S_IRWXU)
-            (void)::fchmodat(AT_FDCWD, folder.c_str(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-        for (auto const& name : entries_of(folder)) folders.push_back(folder / name);
-    }
-}
-
 std::string work_name() { return "talvern-update-" + std::to_string(::geteuid()); }
 
 // The folder's hold when no run has it, else none. A run holds its folder
@@ -65,21 +49,22 @@ UniqueFd hold_if_free(std::filesystem::path const& folder) {
     return fd;
 }
 
-// Clears the entries of `folder` that `pick` names and that no run holds;
-// what cannot go stays, beside the new run's own folder.
-template <typename Pick>
-void clear_leftovers(std::filesystem::path const& folder, Pick pick) {
-    for (auto const& name : entries_of(folder)) {
-        if (!pick(name)) continue;
-        auto const path = folder / name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) continue;
-        if (!S_ISDIR(st.st_mode)) {
-            (void)::unlink(path.c_str());
-            continue;
-        }
-        if (auto const held = hold_if_free(path)) (void)clear_tree(path);
+// Clears one leftover, unless a run holds it: a folder whole, or only when
+// it is empty, as a folder still being made is.
+enum class Clearing { whole, when_empty };
+void clear_leftover(std::filesystem::path const& path, Clearing how) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
+    if (!S_ISDIR(st.st_mode)) {
+        (void)::unlink(path.c_str());
+        return;
     }
+    auto const held = hold_if_free(path);
+    if (!held) return;
+    if (how == Clearing::whole)
+        (void)clear_tree(path);
+    else
+        (void)::rmdir(path.c_str());
 }
 
 // Whether the work folder is, or now is, a real folder of the user's with
@@ -97,9 +82,49 @@ bool own_work_folder(std::filesystem::path const& folder) {
 
 std::filesystem::path update_work_folder() { return temporary_folder() / work_name(); }
 
-bool clear_tree(std::filesystem::path const& path) {
-    open_up_own_folders(path);
-    return remove_tree(path);
+bool clear_tree(std::filesystem::path const& path) { return remove_tree(path); }
+
+void clear_leftovers(std::filesystem::path const& folder, FolderNames const& names) {
+    for (auto const& name : entries_of(folder)) {
+        // A folder still being made is empty; one that no run holds was
+        // left by a run ended on the way.
+        if (name.starts_with(names.making))
+            clear_leftover(folder / name, Clearing::when_empty);
+        else if (name.starts_with(names.prefix))
+            clear_leftover(folder / name, Clearing::whole);
+    }
+}
+
+MadeFolder make_held_folder(std::filesystem::path const& folder, FolderNames const& names) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string making = (folder / (names.making + "XXXXXX")).string();
+        if (!::mkdtemp(making.data())) return {.error = errno};
+        auto const named = folder / (names.prefix + making.substr(making.size() - 6));
+        UniqueFd hold(::open(making.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Another run clearing leftovers took it before it was held: it is
+        // gone, or that run is about to remove it. Either way a new one is made.
+        if (!hold && errno != ENOENT) return {.error = errno};
+        if (!hold || ::flock(hold.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat st {};
+        if (::fstat(hold.get(), &st) != 0) return {.error = errno};
+        if (st.st_nlink == 0) continue;
+        // mkdtemp's mode is 0700 less the file-creation mask. Only once the
+        // folder is held does it take a name that leftovers are cleared by.
+        int error = 0;
+        if (::fchmod(hold.get(), 0700) != 0)
+            error = errno;
+        else if (::renameat2(AT_FDCWD, making.c_str(), AT_FDCWD, named.c_str(), RENAME_NOREPLACE) == 0)
+            return {.made = RunFolder{named, std::move(hold)}};
+        else
+            error = errno;
+        // A file system without RENAME_NOREPLACE: a plain rename only ever
+        // replaces an empty folder, and a run's folder is never empty for long.
+        if (error == EINVAL && ::rename(making.c_str(), named.c_str()) == 0)
+            return {.made = RunFolder{named, std::move(hold)}};
+        (void)::rmdir(making.c_str());
+        if (error != EEXIST) return {.error = error};
+    }
+    return {.error = EAGAIN};
 }
 
 Result<RunFolder> fresh_run_folder() {
@@ -107,27 +132,16 @@ Result<RunFolder> fresh_run_folder() {
     if (auto made = make_folders(temporary); !made) return made.error();
     auto const work = temporary / work_name();
     bool const own = own_work_folder(work);
-    std::string const beside = work_name() + "-";
-    if (own) clear_leftovers(work, [](std::string_view) { return true; });
-    clear_leftovers(temporary, [&](std::string_view name) { return name.starts_with(beside); });
-
-    std::string const pattern = (own ? work / "run-XXXXXX" : temporary / (beside + "XXXXXX")).string();
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string path = pattern;
-        if (!::mkdtemp(path.data())) return last_os_error();
-        // mkdtemp's mode is 0700 less the file-creation mask.
-        if (::chmod(path.c_str(), 0700) != 0) return last_os_error();
-        UniqueFd hold(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!hold) return last_os_error();
-        while (::flock(hold.get(), LOCK_EX) != 0)
-            if (errno != EINTR) return last_os_error();
-        // Another run clearing leftovers may have taken the folder before it
-        // was held; then it is gone, and a new one is made.
-        struct stat st {};
-        if (::fstat(hold.get(), &st) != 0) return last_os_error();
-        if (st.st_nlink > 0) return RunFolder{std::filesystem::path(path), std::move(hold)};
-    }
-    return os_error(EAGAIN);
+    // Everything in the user's own work folder is an earlier run's; beside
+    // it, only the folders of the user's own name.
+    FolderNames const in_work{.prefix = "", .making = ".run-"};
+    FolderNames const beside{.prefix = work_name() + "-", .making = "." + work_name() + "-"};
+    if (own) clear_leftovers(work, in_work);
+    clear_leftovers(temporary, beside);
+    auto made = own ? make_held_folder(work, {.prefix = "run-", .making = in_work.making})
+                    : make_held_folder(temporary, beside);
+    if (!made.made.hold) return os_error(made.error);
+    return std::move(made.made);
 }
 
 }  // namespace talvern

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "support/process.hpp"
@@ -59,11 +60,61 @@ bool read_totals(std::string_view text, std::uint64_t bound, ZipDeclared& declar
     return entries <= MAX_ZIP_ENTRIES && declared.total <= bound;
 }
 
+// The entry's name: what follows the eighth word and one space.
+std::string_view name_of(std::string_view line) {
+    std::size_t at = 0;
+    for (int word = 0; word < 8; ++word) {
+        while (at < line.size() && line[at] == ' ') ++at;
+        while (at < line.size() && line[at] != ' ') ++at;
+    }
+    return at < line.size() ? line.substr(at + 1) : std::string_view();
+}
+
+// One step of a name: a folder or entry `name` in the one numbered `parent`
+// (0 for the top).
+struct Step {
+    std::uint32_t parent;
+    std::string_view name;
+    bool operator==(Step const&) const = default;
+};
+struct StepHash {
+    std::size_t operator()(Step const& step) const {
+        return std::hash<std::string_view>{}(step.name) ^ (std::size_t{step.parent} * 0x9E3779B97F4A7C15u);
+    }
+};
+
+// What unzip makes of the names: every folder a name passes through, and the
+// entry itself. Empty entries declare nothing, so their number and depth are
+// held here, before anything is written. A name is counted as written, so
+// that an odd spelling ("a//b", "../a") only ever counts more.
+class Made {
+public:
+    bool add(std::string_view name) {
+        std::uint32_t parent = 0;
+        std::uint64_t depth = 0;
+        while (!name.empty()) {
+            auto const end = name.find('/');
+            auto const part = name.substr(0, end);
+            name.remove_prefix(end == std::string_view::npos ? name.size() : end + 1);
+            if (part.empty()) continue;
+            if (++depth > MAX_ZIP_DEPTH) return false;
+            auto const [at, added] = steps_.try_emplace(Step{parent, part}, static_cast<std::uint32_t>(steps_.size() + 1));
+            if (steps_.size() > MAX_ZIP_ENTRIES) return false;
+            parent = at->second;
+        }
+        return true;
+    }
+
+private:
+    std::unordered_map<Step, std::uint32_t, StepHash> steps_;
+};
+
 // One line per entry, "-rw-r--r--  3.0 unx  1234 tx defN 24-Jan-01 12:00 name":
 // the fourth word is the unpacked size, and the fifth word's first letter is
 // upper case for an encrypted entry.
 bool read_entries(std::string_view text, ZipDeclared& declared) {
     std::uint64_t lines = 0;
+    Made made;
     while (!text.empty()) {
         auto const end = text.find('\n');
         auto const line = text.substr(0, end);
@@ -74,6 +125,7 @@ bool read_entries(std::string_view text, ZipDeclared& declared) {
         std::uint64_t size = 0;
         if (words.size() < 9 || words[4].size() != 2 || !read_number(words[3], size)) return false;
         if (words[4][0] != 't' && words[4][0] != 'b') return false;
+        if (!made.add(name_of(line))) return false;
         declared.largest = std::max(declared.largest, size);
     }
     return declared.largest <= declared.total;

@@ -7,7 +7,11 @@
 
 namespace talvern {
 
+// What an archive may make: entries and the folders their names pass
+// through, and names of how many steps ("a/b/c" is three). A release
+// bundle holds a few thousand entries, some ten steps deep.
 inline constexpr std::uint64_t MAX_ZIP_ENTRIES = 100'000;
+inline constexpr std::uint64_t MAX_ZIP_DEPTH = 64;
 
 // What an archive's listing declares it unpacks to.
 struct ZipDeclared {
@@ -16,7 +20,8 @@ struct ZipDeclared {
 };
 
 // Reads the archive's listing with unzip's own reader, never its contents.
-// None when it has more than MAX_ZIP_ENTRIES entries, more than `bound`
+// None when it makes more than MAX_ZIP_ENTRIES entries and folders, has a
+// name more than MAX_ZIP_DEPTH steps deep, more than `bound`
 // bytes unpacked in all or an encrypted entry (whose unpack would ask for a
 // password), or when the listing cannot be read; the system's text when
 // unzip cannot be run.

@@ -445,9 +445,9 @@ TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
         }
         ASSERT_TRUE(copied);
     }
+    // The second run cleared the first one's copy before it made its own.
     fs::path const parent = install_path.parent_path();
-    auto const killed = folders_in(parent, ".TALVERN.app.new-");
-    ASSERT_EQ(killed.size(), 2u);
+    ASSERT_EQ(folders_in(parent, ".TALVERN.app.new-").size(), 1u);
     // A run that still goes on holds its sibling.
     fs::path const going_on = parent / ".TALVERN.app.new-going";
     spit(going_on / "AppRun", "a run's copy in progress");
