@@ -70,8 +70,7 @@ namespace {
 // modes its archive gave it.
 void open_up_own(int at, char const* name) {
     struct stat st {};
-    if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return;
+    if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
         (void)::fchmodat(at, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
 }
@@ -163,7 +162,8 @@ bool remove_tree(std::filesystem::path const& path) {
     if (!above) return false;
     UniqueFd top = open_folder_at(above.get(), name.c_str());
     if (top) (void)empty_folder(top.get());
-    return remove_entry(above.get(), name.c_str()) && ::fstatat(above.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+    return remove_entry(above.get(), name.c_str()) &&
+           ::fstatat(above.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
 Result<void> make_folders(std::filesystem::path const& path) {

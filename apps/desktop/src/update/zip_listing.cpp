@@ -98,7 +98,8 @@ public:
             name.remove_prefix(end == std::string_view::npos ? name.size() : end + 1);
             if (part.empty()) continue;
             if (++depth > MAX_ZIP_DEPTH) return false;
-            auto const [at, added] = steps_.try_emplace(Step{parent, part}, static_cast<std::uint32_t>(steps_.size() + 1));
+            auto const [at, added] =
+                steps_.try_emplace(Step{parent, part}, static_cast<std::uint32_t>(steps_.size() + 1));
             if (steps_.size() > MAX_ZIP_ENTRIES) return false;
             parent = at->second;
         }

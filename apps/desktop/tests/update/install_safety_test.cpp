@@ -400,8 +400,7 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyIn
                 if (c.keeps_old && (tree_of(s.install_path) != before || !seal_holds(s.install_path, identity)))
                     out += "; the old install changed";
                 std::error_code ec;
-                if (!c.keeps_old && fs::exists(fs::symlink_status(s.install_path)) &&
-                    !fs::is_empty(s.install_path, ec))
+                if (!c.keeps_old && fs::exists(fs::symlink_status(s.install_path)) && !fs::is_empty(s.install_path, ec))
                     out += "; a copy stayed";
                 for (auto const& entry : fs::directory_iterator(small))
                     if (entry.path().filename().string().starts_with(".")) out += "; " + entry.path().string();
@@ -593,7 +592,8 @@ TEST_F(InstallSafety, InstallsIntoAFolderWhoseParentItCannotWrite) {
 
 // Renames as a file system without an atomic exchange gives them, where the
 // n-th plain rename fails with EBUSY when the n-th letter of `outcomes` is
-// "-" (and goes on when it is "+" or past the end): a seccomp filter hands
+// "-" (and goes on when it is "+" or past the end); a rename that never
+// replaces (how a new sibling takes its name) always goes on: a seccomp filter hands
 // them to a thread of the calling process, which answers. Call in a child of
 // its own; answers "skip: REASON" where no filter can be had.
 std::string with_renames(std::string const& outcomes, std::function<std::string()> const& work) {
@@ -613,8 +613,11 @@ std::string with_renames(std::string const& outcomes, std::function<std::string(
             seccomp_notif_resp response{};
             response.id = request.id;
             bool const exchange = request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_EXCHANGE) != 0;
+            bool const naming = request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_NOREPLACE) != 0;
             if (exchange) {
                 response.error = -EINVAL;
+            } else if (naming) {
+                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
             } else if (seen < outcomes.size() && outcomes[seen++] == '-') {
                 response.error = -EBUSY;
             } else {

@@ -23,8 +23,8 @@ TEST(WorkFolder, RunsStartedAtOnceAreNeverRefused) {
     fs::permissions(tmp.path(), fs::perms(0755));
     struct Case {
         std::string_view name;
-        uid_t user;            // each run's
-        std::string work_of;   // the owner of the work folder's name, when planted
+        uid_t user;           // each run's
+        std::string work_of;  // the owner of the work folder's name, when planted
     };
     std::vector<Case> cases{{"in the user's work folder", ::geteuid(), ""}};
     // Another user's folder at the work folder's name: the runs work beside
