@@ -117,10 +117,15 @@ MadeFolder make_held_folder(std::filesystem::path const& folder, FolderNames con
             return {.made = RunFolder{named, std::move(hold)}};
         else
             error = errno;
-        // A file system without RENAME_NOREPLACE: a plain rename only ever
-        // replaces an empty folder, and a run's folder is never empty for long.
-        if (error == EINVAL && ::rename(making.c_str(), named.c_str()) == 0)
-            return {.made = RunFolder{named, std::move(hold)}};
+        // A file system without RENAME_NOREPLACE: a plain rename, where
+        // nothing stands yet, since it would replace an empty folder.
+        if (error == EINVAL) {
+            struct stat there {};
+            if (::lstat(named.c_str(), &there) == 0)
+                error = EEXIST;
+            else if (errno == ENOENT && ::rename(making.c_str(), named.c_str()) == 0)
+                return {.made = RunFolder{named, std::move(hold)}};
+        }
         (void)::rmdir(making.c_str());
         if (error != EEXIST) return {.error = error};
     }
