@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <netinet/in.h>
@@ -406,7 +407,13 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyIn
                     if (entry.path().filename().string().starts_with(".")) out += "; " + entry.path().string();
                 return out;
             };
-            return ::geteuid() == 0 ? as_user(u, run) : run();
+            if (::geteuid() == 0) return as_user(u, run);
+            // The namespace's owner may write anything of its own; without
+            // that the read-only parent refuses it as it refuses a user.
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3]{};
+            if (::syscall(SYS_capset, &header, none) != 0) return std::string("skip: cannot drop capabilities");
+            return run();
         });
         if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
         EXPECT_EQ(text, "install to /Applications failed");
