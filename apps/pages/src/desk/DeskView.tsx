@@ -97,12 +97,12 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
     if (boot.stt) sttLatest.ask();
   }, [boot, clipsLatest, sttLatest]);
 
-  usePoll(() => api.clips(), {
+  usePoll((signal) => api.clips(signal), {
     periodMs: CLIP_POLL_MS,
     latest: clipsLatest,
     onAnswer: (answer: { clips?: Clip[] }) => showClips(answer?.clips ?? []),
   });
-  usePoll(() => api.stt(), {
+  usePoll((signal) => api.stt(signal), {
     periodMs: STT_POLL_MS,
     immediate: true,
     latest: sttLatest,

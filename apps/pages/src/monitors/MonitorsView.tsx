@@ -29,7 +29,7 @@ export function MonitorsView({
   const latest = useLatest();
   useLayoutEffect(() => void latest.ask(), [initial, latest]);
 
-  usePoll(() => api.monitors(), {
+  usePoll((signal) => api.monitors(signal), {
     periodMs: 4000,
     latest,
     onAnswer: (answer) => {

@@ -147,7 +147,7 @@ describe("OpsView passes", () => {
     render(<OpsView run={run} canOps />);
     await tick(0);
     expect(m.ops).toHaveBeenCalledTimes(1);
-    expect(m.opsLogs).toHaveBeenCalledWith(180);
+    expect(m.opsLogs).toHaveBeenCalledWith(180, expect.any(AbortSignal));
     expect(card("Host").querySelector(".stat")!.textContent).toBe("4242");
     expect(card("Host").querySelector(".faint")!.textContent).toBe("0.0.0.0:7461 · up 1h 2m");
     expect(card("Library").querySelector(".stat")!.textContent).toBe("0");
