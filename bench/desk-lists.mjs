@@ -97,8 +97,11 @@ async function measureList(browser, name, list) {
     await page.evaluate(() => {
       const field = document.createElement("input");
       field.id = "bench-keys";
-      field.style.cssText = "position:fixed;right:4px;bottom:4px;z-index:99;width:80px";
+      field.style.cssText = "position:fixed;left:8px;top:8px;z-index:2147483647;width:80px";
       document.body.append(field);
+      // A key is timed to the paint that shows it: the field must be seen.
+      const box = field.getBoundingClientRect();
+      if (document.elementFromPoint(box.x + 4, box.y + 4) !== field) throw new Error("the field is hidden");
       window.__open = 0;
       new PerformanceObserver((entries) => {
         for (const e of entries.getEntries()) window.__open = Math.max(window.__open, e.duration);
