@@ -37,6 +37,7 @@ describe("keepShown", () => {
   it.each<[string, unknown, unknown]>([
     ["a field gone", { a: 1, b: 2 }, { a: 1 }],
     ["a field added", { a: 1 }, { a: 1, b: 2 }],
+    ["a field renamed", { a: 1 }, { b: 1 }],
     ["a list shorter", [1, 2], [1]],
     ["a list made an object", [1], { 0: 1 }],
     ["a value made null", { a: { b: 1 } }, { a: null }],
