@@ -83,12 +83,7 @@ const rows = [
   // what trickles, how the view is left, how many times, the visit
   [["ops"], "a tab switch", 6, ways.visit("Ops")],
   [["ops", "opsLogs", "sessions"], "a tab switch", 2, ways.visit("Ops")],
-  [
-    ["monitors"],
-    "a tab switch",
-    6,
-    ways.visit("Monitors", { wait: MONITORS_MS }),
-  ],
+  [["monitors"], "a tab switch", 6, ways.visit("Monitors", { wait: MONITORS_MS })],
   [["stt"], "Setup↔Desk", 5, ways.setupAndBack],
   [["presence"], "Setup↔Desk", 3, ways.setupAndBack],
   [["presence"], "a clip click", 4, ways.clipClick],
