@@ -180,11 +180,11 @@ describe("App", () => {
     expect(
       await screen.findByText("Desk offline — the studio host is not reachable."),
     ).toBeInTheDocument();
-    expect(mocked.presence).toHaveBeenLastCalledWith({ tab: "desk" });
+    expect(mocked.presence).toHaveBeenLastCalledWith({ tab: "desk" }, expect.any(AbortSignal));
     mocked.presence.mockResolvedValue({});
     fireEvent.click(screen.getByRole("button", { name: "Ops" }));
     expect(screen.getByRole("button", { name: "Ops" })).toHaveClass("on");
-    expect(mocked.presence).toHaveBeenLastCalledWith({ tab: "ops" });
+    expect(mocked.presence).toHaveBeenLastCalledWith({ tab: "ops" }, expect.any(AbortSignal));
     await waitFor(() => expect(screen.queryByText(/^Desk offline/)).toBeNull());
   });
 

@@ -103,7 +103,7 @@ export function App() {
 
   useHeartbeat(
     boot !== null,
-    () => api.presence(presenceFields(tab, boot as Bootstrap)),
+    (signal) => api.presence(presenceFields(tab, boot as Bootstrap), signal),
     (ok) => setOffline(!ok),
     [boot, tab],
   );

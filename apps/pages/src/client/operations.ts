@@ -26,11 +26,13 @@ import { readBootstrap, readSession } from "./bootstrap";
 import { apiFetch, downloadUrl, uploadClip } from "./request";
 import type { Bootstrap, Id, Issue, SessionDoc } from "./types";
 
-const get = <T = Record<string, any>>(path: string) => apiFetch<T>(path);
+// `signal`: the polls end their requests with it.
+const get = <T = Record<string, any>>(path: string, signal?: AbortSignal) =>
+  apiFetch<T>(path, { signal });
 
 // Absent keys vanish in JSON.stringify; nothing to carry sends "{}".
-const post = <T = Record<string, any>>(path: string, body: object = {}) =>
-  apiFetch<T>(path, { method: "POST", body: JSON.stringify(body) });
+const post = <T = Record<string, any>>(path: string, body: object = {}, signal?: AbortSignal) =>
+  apiFetch<T>(path, { method: "POST", body: JSON.stringify(body), signal });
 
 type Fields = Record<string, unknown>;
 
@@ -46,7 +48,8 @@ export const api = {
   loopback: () => apiFetch("/api/loopback-session", { method: "POST" }),
   claimInvite: (handle: string, token: string, password: string) =>
     post("/api/invite/claim", { handle, token, password }),
-  presence: (fields: { tab?: string; clip?: string } = {}) => post("/api/presence", fields),
+  presence: (fields: { tab?: string; clip?: string } = {}, signal?: AbortSignal) =>
+    post("/api/presence", fields, signal),
 
   // Workspace, posting accounts and members
   saveWorkspace: (fields: { name?: string; theme?: string }) => post("/api/workspace", fields),
@@ -96,32 +99,35 @@ export const api = {
     post<unknown>("/api/agent/chat", { prompt, mode }).then(readChatAnswer),
 
   // Clips, transcripts and speech-to-text
-  clips: () => get<unknown>("/api/clips").then(readClipsAnswer),
+  clips: (signal?: AbortSignal) => get<unknown>("/api/clips", signal).then(readClipsAnswer),
   selectClip: (path: string) =>
     post<unknown>("/api/clips/select", { path }).then(readComposerAnswer),
   syncClips: () => post<unknown>("/api/clips/sync").then(readClipsAnswer),
   uploadClip,
   downloadUrl,
-  tape: () => get<unknown>("/api/tape").then(readTapeAnswer),
+  tape: (signal?: AbortSignal) => get<unknown>("/api/tape", signal).then(readTapeAnswer),
   transcribe: (force = true) =>
     post<unknown>("/api/tape/transcribe", { force }).then(readTranscribeAnswer),
-  tapeJob: () => get<unknown>("/api/tape/job").then(readJobAnswer),
+  tapeJob: (signal?: AbortSignal) => get<unknown>("/api/tape/job", signal).then(readJobAnswer),
   cleanTape: () => post<unknown>("/api/tape/clean").then(readTapeAnswer),
   labelSpeaker: (from: string, to: string) =>
     post<unknown>("/api/tape/label", { from, to }).then(readTapeAnswer),
   identifySpeakers: () => post("/api/tape/speakers"),
   diarize: () => post("/api/tape/diarize"),
   repairTape: () => post("/api/tape/repair"),
-  stt: () => get<unknown>("/api/stt").then(readSttAnswer),
+  stt: (signal?: AbortSignal) => get<unknown>("/api/stt", signal).then(readSttAnswer),
   setStt: (level: string) => post<unknown>("/api/stt", { level }).then(readSttAnswer),
 
   // Monitors, ops and sessions
-  monitors: () => get<unknown>("/api/monitors").then(readMonitorsAnswer),
+  monitors: (signal?: AbortSignal) =>
+    get<unknown>("/api/monitors", signal).then(readMonitorsAnswer),
   monitor: (id: Id, action: string) => post(`/api/monitors/${id}`, { action }),
-  ops: () => get<unknown>("/api/ops").then(readOpsAnswer),
-  opsLogs: (n = 160) => get<unknown>(`/api/ops/logs?n=${n}`).then(readLogsAnswer),
+  ops: (signal?: AbortSignal) => get<unknown>("/api/ops", signal).then(readOpsAnswer),
+  opsLogs: (n = 160, signal?: AbortSignal) =>
+    get<unknown>(`/api/ops/logs?n=${n}`, signal).then(readLogsAnswer),
   opsShell: (id: string) => post<unknown>("/api/ops/shell", { id }).then(readShellAnswer),
-  sessions: () => get<unknown>("/api/sessions").then(readSessionsAnswer),
+  sessions: (signal?: AbortSignal) =>
+    get<unknown>("/api/sessions", signal).then(readSessionsAnswer),
   revokeSession: (id: Id) => post("/api/sessions/revoke", { id }),
   revokeOtherSessions: () => post("/api/sessions/revoke-others"),
 };

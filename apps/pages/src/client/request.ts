@@ -9,7 +9,13 @@ import type { UploadAnswer } from "./types";
  * instead of counting as the empty object, for a document that stands for the
  * desk's whole state, which an empty object would wipe out.
  */
-export type RequestOptions = { method?: string; body?: string; strict?: boolean };
+export type RequestOptions = {
+  method?: string;
+  body?: string;
+  strict?: boolean;
+  /** Ends the request, and fails it, when aborted (a poll that ended). */
+  signal?: AbortSignal;
+};
 
 const JSON_TYPE = "application/json";
 
@@ -43,6 +49,7 @@ export async function apiFetch<T = Record<string, any>>(
     body: options.body,
     headers: { "content-type": JSON_TYPE },
     credentials: "include",
+    signal: options.signal,
   });
   return judge<T>(response, options.strict);
 }

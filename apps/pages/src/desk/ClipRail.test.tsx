@@ -30,6 +30,18 @@ vi.mock(import("./ClipButton"), async (original) => {
   return { ...real, ClipButton: memo(Counted) as unknown as typeof real.ClipButton };
 });
 
+// Counts the speech-to-text options the tab draws.
+const options = vi.hoisted(() => ({ drawn: 0 }));
+vi.mock(import("./SttOption"), async (original) => {
+  const real = await original();
+  const { createElement, memo } = await import("react");
+  const Counted = (props: React.ComponentProps<typeof real.SttOption>) => {
+    options.drawn += 1;
+    return createElement(real.SttOption, props);
+  };
+  return { ...real, SttOption: memo(Counted) as unknown as typeof real.SttOption };
+});
+
 const clips = (n: number, changed = -1): Clip[] =>
   Array.from({ length: n }, (_, i) => ({
     path: `c${i}.mp4`,
@@ -113,5 +125,32 @@ describe("the clip list's writers", () => {
     await act(async () => answer({ clips: clips(3) }));
     expect(screen.getByText("Synced")).toBeTruthy();
     expect(screen.queryByText("Clip 0")).toBeNull();
+  });
+});
+
+describe("the speech-to-text levels with a big list", () => {
+  // A fresh state on every call, as every answer brings it.
+  const stt = (changed = -1) => ({
+    level: "base",
+    levels: Array.from({ length: 300 }, (_, i) => ({
+      id: i === 0 ? "base" : `l${i}`,
+      label: i === changed ? "Changed" : `Level ${i}`,
+      ready: true,
+    })),
+  });
+
+  it("draws no option for an unchanged answer, and one for one change", async () => {
+    mocked.stt.mockImplementation(async () => stt());
+    show();
+    await advance(0);
+    const first = options.drawn;
+    expect(first).toBeGreaterThanOrEqual(300);
+    await advance(2000);
+    expect(mocked.stt).toHaveBeenCalledTimes(2);
+    expect(options.drawn).toBe(first);
+    mocked.stt.mockImplementation(async () => stt(9));
+    await advance(2000);
+    expect(options.drawn).toBe(first + 1);
+    expect(screen.getByRole("option", { name: "Changed" })).toBeTruthy();
   });
 });

@@ -17,6 +17,7 @@ import { fetchingSelected, levelOf } from "./sttLevels";
 import { readCues, trimCues } from "./tape";
 import { TapeLaunch } from "./TapeLaunch";
 import { sameJson } from "./sameJson";
+import { keepShown } from "../shared/keepShown";
 import { runTranscription, type TapePatch } from "./transcribeRun";
 import { FollowedTranscript } from "./FollowedTranscript";
 import { createPlayHead } from "./playHead";
@@ -97,23 +98,26 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
     if (boot.stt) sttLatest.ask();
   }, [boot, clipsLatest, sttLatest]);
 
-  usePoll(() => api.clips(), {
+  usePoll((signal) => api.clips(signal), {
     periodMs: CLIP_POLL_MS,
     latest: clipsLatest,
     onAnswer: (answer: { clips?: Clip[] }) => showClips(answer?.clips ?? []),
   });
-  usePoll(() => api.stt(), {
+  usePoll((signal) => api.stt(signal), {
     periodMs: STT_POLL_MS,
     immediate: true,
     latest: sttLatest,
-    onAnswer: (answer: Stt) => setStt(answer),
+    // An unchanged state keeps the one shown, so the tab draws nothing.
+    onAnswer: (answer: Stt) => setStt((previous) => keepShown(previous, answer)),
   });
 
   const update = useCallback((patch: TapePatch) => {
     const { cues: rawCues, ...rest } = patch;
     const nextCues = rawCues && readCues(rawCues);
     if (nextCues) setCues((previous) => (sameJson(previous, nextCues) ? previous : nextCues));
-    if (Object.keys(rest).length > 0) setTape((previous) => ({ ...previous, ...rest }));
+    const changes = (previous: Tape) =>
+      (Object.keys(rest) as (keyof typeof rest)[]).some((key) => previous[key] !== rest[key]);
+    setTape((previous) => (changes(previous) ? { ...previous, ...rest } : previous));
   }, []);
   const reset = useCallback(() => {
     head.set(0);

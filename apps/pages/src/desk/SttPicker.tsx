@@ -1,5 +1,7 @@
+import { memo, useMemo } from "react";
 import { api } from "../api";
-import { levelOf, levelsOf, optionText } from "./sttLevels";
+import { SttOption } from "./SttOption";
+import { levelOf, levelsOf } from "./sttLevels";
 import type { Stt } from "../api";
 import type { Latest } from "../hooks/useLatest";
 
@@ -11,7 +13,13 @@ interface Props {
   latest: Latest;
 }
 
-export function SttPicker({ stt, disabled, setStt, latest }: Props) {
+function SttPickerView({ stt, disabled, setStt, latest }: Props) {
+  // Levels kept as the same objects (the poll keeps them) draw no option again.
+  const levels = levelsOf(stt);
+  const options = useMemo(
+    () => levels.map((level) => <SttOption key={level.id} level={level} />),
+    [levels],
+  );
   return (
     <label className="stt-pick">
       <span className="faint">STT</span>
@@ -27,12 +35,10 @@ export function SttPicker({ stt, disabled, setStt, latest }: Props) {
           );
         }}
       >
-        {levelsOf(stt).map((level) => (
-          <option key={level.id} value={level.id}>
-            {optionText(level)}
-          </option>
-        ))}
+        {options}
       </select>
     </label>
   );
 }
+
+export const SttPicker = memo(SttPickerView);

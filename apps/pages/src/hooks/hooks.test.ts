@@ -123,6 +123,86 @@ describe("usePoll", () => {
     expect(change()).toBe(false);
   });
 
+  // A load that ends when its signal aborts, as the API client's requests do;
+  // `open` counts the passes not yet ended.
+  function hanging() {
+    const seen = { open: 0, most: 0, signals: [] as AbortSignal[] };
+    const load = vi.fn(
+      (signal: AbortSignal) =>
+        new Promise<never>((_done, fail) => {
+          seen.signals.push(signal);
+          seen.open += 1;
+          seen.most = Math.max(seen.most, seen.open);
+          signal.addEventListener("abort", () => {
+            seen.open -= 1;
+            fail(signal.reason);
+          });
+        }),
+    );
+    return { seen, load };
+  }
+
+  it.each([
+    ["the view closes", (view: { unmount: () => void }) => view.unmount()],
+    [
+      "its subject changes",
+      (view: { rerender: (p: { subject: string; on: boolean }) => void }) =>
+        view.rerender({ subject: "b", on: true }),
+    ],
+    [
+      "it is switched off",
+      (view: { rerender: (p: { subject: string; on: boolean }) => void }) =>
+        view.rerender({ subject: "a", on: false }),
+    ],
+  ])("aborts its open pass when %s, and hears nothing of it", async (_name, end) => {
+    const { seen, load } = hanging();
+    const onAnswer = vi.fn();
+    const onError = vi.fn();
+    const view = renderHook(
+      ({ subject, on }) =>
+        usePoll(load, { periodMs: 1000, immediate: true, enabled: on, onAnswer, onError }, [
+          subject,
+        ]),
+      { initialProps: { subject: "a", on: true } },
+    );
+    expect(seen.signals[0].aborted).toBe(false);
+    end(view as never);
+    expect(seen.signals[0].aborted).toBe(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect([onAnswer.mock.calls, onError.mock.calls]).toEqual([[], []]);
+    // A restart's own pass has a signal of its own, still live.
+    expect(seen.signals.slice(1).map((s) => s.aborted)).toEqual(
+      seen.signals.length > 1 ? [false] : [],
+    );
+  });
+
+  it("keeps at most one pass open across remounts and restarts", async () => {
+    const { seen, load } = hanging();
+    const options = { periodMs: 1000, immediate: true, onAnswer: () => {} };
+    for (let visit = 0; visit < 6; visit += 1) {
+      const view = renderHook(({ subject }) => usePoll(load, options, [subject]), {
+        initialProps: { subject: 0 },
+      });
+      for (let restart = 1; restart <= 6; restart += 1) {
+        await vi.advanceTimersByTimeAsync(3000);
+        view.rerender({ subject: restart });
+      }
+      view.unmount();
+    }
+    expect(load).toHaveBeenCalledTimes(6 * 7);
+    expect([seen.most, seen.open]).toEqual([1, 0]);
+  });
+
+  it("tells each turn passed over while the last pass is unanswered", async () => {
+    const { load } = hanging();
+    const onOverdue = vi.fn();
+    renderHook(() =>
+      usePoll(load, { periodMs: 1000, immediate: true, onAnswer: () => {}, onOverdue }),
+    );
+    await vi.advanceTimersByTimeAsync(3000);
+    expect([load.mock.calls.length, onOverdue.mock.calls.length]).toEqual([1, 3]);
+  });
+
   it("sends nothing when not enabled", async () => {
     const load = vi.fn(async () => 1);
     renderHook(() =>
@@ -162,6 +242,30 @@ describe("useHeartbeat", () => {
     expect(beat).toHaveBeenCalledTimes(3);
     await vi.advanceTimersByTimeAsync(1);
     expect(beat).toHaveBeenCalledTimes(4);
+  });
+
+  it("aborts a beat still open when its subject changes, and reports nothing of it", async () => {
+    const results: boolean[] = [];
+    const signals: AbortSignal[] = [];
+    const beat = vi.fn(
+      (signal: AbortSignal) =>
+        new Promise((_done, fail) => {
+          signals.push(signal);
+          signal.addEventListener("abort", () => fail(signal.reason));
+        }),
+    );
+    const { rerender } = renderHook(
+      ({ tab }) => useHeartbeat(true, beat, (ok) => results.push(ok), [tab]),
+      { initialProps: { tab: "desk" } },
+    );
+    rerender({ tab: "setup" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(signals.map((s) => s.aborted)).toEqual([true, false]);
+    expect(results).toEqual([]);
+    // The new period's beat, still unanswered when the next is due, counts as failed.
+    await vi.advanceTimersByTimeAsync(HEARTBEAT_MS);
+    expect(results).toEqual([false]);
+    expect(beat).toHaveBeenCalledTimes(2);
   });
 
   it("reports each beat's outcome and stops when inactive", async () => {

@@ -20,59 +20,67 @@ export interface PollOptions<T> {
   onAnswer: (answer: T) => void;
   /** A failed pass of a live poll; passed over when absent. */
   onError?: (failure: unknown) => void;
+  /** A turn passed over because the last pass is still unanswered. */
+  onOverdue?: () => void;
 }
 
 /**
- * Calls `load` every `periodMs` while the component is mounted. A change of
- * `deps` (the subject of the poll) ends the running poll and starts a new one.
- * Answers and failures that arrive after the poll ended, because the view
- * closed or its subject changed, are dropped. Nothing times out: a host that
- * never ends an answer holds one request of the poll, never more. `load`,
- * `onAnswer` and `onError` may be new functions on every render; the latest
- * ones are used.
+ * The one poll of the pages: calls `load` every `periodMs` while the
+ * component is mounted. A change of `deps` (the subject of the poll) ends the
+ * running poll and starts a new one. Ending a poll (the view closed, its
+ * subject changed) aborts the signal handed to its open pass, so the pass's
+ * requests end with it and a remount or a restart never sends a pass beside
+ * one still hanging; what such a pass still brings is dropped. Nothing times
+ * out: within a poll, a host that never ends an answer holds one pass, never
+ * more. `load`, `onAnswer`, `onError` and `onOverdue` may be new functions
+ * on every render; the latest ones are used.
  *
- *   usePoll(() => api.monitors(), { periodMs: 4000, onAnswer: (a) => ... }, []);
+ *   usePoll((signal) => api.monitors(signal), { periodMs: 4000, onAnswer: (a) => ... }, []);
  */
 export function usePoll<T>(
-  load: () => Promise<T>,
+  load: (signal: AbortSignal) => Promise<T>,
   options: PollOptions<T>,
   deps: DependencyList = [],
 ): void {
   const { periodMs, immediate = false, enabled = true, latest } = options;
-  const start = useEffectEvent((): Promise<T> => {
+  const start = useEffectEvent((signal: AbortSignal): Promise<T> => {
     try {
-      return load();
+      return load(signal);
     } catch (failure) {
       return Promise.reject(failure);
     }
   });
   const answer = useEffectEvent((value: T) => options.onAnswer(value));
   const fail = useEffectEvent((failure: unknown) => options.onError?.(failure));
+  const overdue = useEffectEvent(() => options.onOverdue?.());
 
   useEffect(() => {
     if (!enabled) return;
-    let live = true;
-    let waiting = false;
+    const ended = new AbortController();
+    let open = false;
     const pass = () => {
-      if (waiting) return;
-      waiting = true;
+      if (open) {
+        overdue();
+        return;
+      }
+      open = true;
       const current = latest?.ask() ?? (() => true);
-      start().then(
+      start(ended.signal).then(
         (value) => {
-          waiting = false;
-          if (live && current()) answer(value);
+          open = false;
+          if (!ended.signal.aborted && current()) answer(value);
         },
         (failure) => {
-          waiting = false;
-          if (live && current()) fail(failure);
+          open = false;
+          if (!ended.signal.aborted && current()) fail(failure);
         },
       );
     };
     if (immediate) pass();
     const timer = setInterval(pass, periodMs);
     return () => {
-      live = false;
       clearInterval(timer);
+      ended.abort();
     };
     // The caller's deps name the poll's subject.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -1,16 +1,21 @@
+import { memo } from "react";
 import { api } from "../api";
-import { formatAgo, isActive, monitorStatusText } from "./monitorText";
+import { MonitorAge } from "./MonitorAge";
+import { isActive, monitorStatusText } from "./monitorText";
 import type { Monitor } from "../api";
+import type { Clock } from "../shared/clock";
 import type { Run } from "../shared/types";
 
-export function MonitorRow({
+function MonitorRowView({
   monitor: m,
   run,
   canRun,
+  clock,
 }: {
   monitor: Monitor;
   run: Run;
   canRun: boolean;
+  clock: Clock;
 }) {
   const active = isActive(m);
   const act = (action: "tick" | "start" | "stop") => run(action, () => api.monitor(m.id, action));
@@ -19,7 +24,8 @@ export function MonitorRow({
       <div className="mon-main">
         <strong>{m.label}</strong>
         <span className="faint">
-          {active ? monitorStatusText(m) : "stopped"} · {formatAgo(m.last_run)}
+          {active ? monitorStatusText(m) : "stopped"} ·{" "}
+          <MonitorAge lastRun={m.last_run} clock={clock} />
         </span>
       </div>
       {canRun && (
@@ -41,3 +47,6 @@ export function MonitorRow({
     </div>
   );
 }
+
+// A row draws again only when its monitor is another object.
+export const MonitorRow = memo(MonitorRowView);

@@ -7,6 +7,18 @@ import type { Monitor } from "../api";
 vi.mock("../api", () => ({ api: { monitors: vi.fn(), monitor: vi.fn() } }));
 // Loose mocks: the tests feed the view documents the host may send, typed or not.
 const monitors = api.monitors as unknown as Mock;
+
+// Counts the normal rows the tab draws.
+const drawn = vi.hoisted(() => ({ rows: 0 }));
+vi.mock(import("./MonitorRow"), async (original) => {
+  const real = await original();
+  const { createElement, memo } = await import("react");
+  const Counted = (props: React.ComponentProps<typeof real.MonitorRow>) => {
+    drawn.rows += 1;
+    return createElement(real.MonitorRow, props);
+  };
+  return { ...real, MonitorRow: memo(Counted) as unknown as typeof real.MonitorRow };
+});
 const monitor = api.monitor as unknown as Mock;
 
 const NOW = Date.parse("2026-12-15T12:00:00.000Z");
@@ -152,5 +164,50 @@ describe("MonitorsView list updates", () => {
     await act(async () => answer({ monitors: polled }));
     await act(async () => vi.advanceTimersByTime(12000));
     expect(monitors).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("MonitorsView with a big list", () => {
+  // Fresh objects on every call, as every answer brings them.
+  const big = (changed = -1): Monitor[] =>
+    Array.from({ length: 250 }, (_, i) => ({
+      id: `m${i}`,
+      label: i === changed ? "Changed chore" : `Chore ${i}`,
+      enabled: true,
+      last_result: { clips: i },
+      last_run: ago(50),
+    }));
+
+  beforeEach(() => {
+    drawn.rows = 0;
+    // jsdom has no intersection observer: blocks past the first wait; the first is drawn.
+    globalThis.IntersectionObserver = class {
+      observe() {}
+      disconnect() {}
+    } as unknown as typeof IntersectionObserver;
+  });
+
+  it("draws the first block, then no row for an unchanged answer and one for one change", async () => {
+    monitors.mockImplementation(async () => ({ monitors: big() }));
+    render(<MonitorsView initial={big()} run={runner()} canRun />);
+    expect(drawn.rows).toBe(100);
+    await act(async () => vi.advanceTimersByTime(4000));
+    expect(monitors).toHaveBeenCalledTimes(1);
+    expect(drawn.rows).toBe(100);
+    monitors.mockImplementation(async () => ({ monitors: big(7) }));
+    await act(async () => vi.advanceTimersByTime(4000));
+    expect(drawn.rows).toBe(101);
+    expect(screen.getAllByText("Changed chore")).toHaveLength(1);
+  });
+
+  it("moves the ages on at each answer, unchanged or not, without drawing the rows", async () => {
+    monitors.mockImplementation(async () => ({ monitors: big() }));
+    render(<MonitorsView initial={big()} run={runner()} canRun />);
+    expect(rowOf("Chore 0").querySelector(".faint")!.textContent).toBe("0 clips · 50s ago");
+    await act(async () => vi.advanceTimersByTime(4000));
+    expect(rowOf("Chore 0").querySelector(".faint")!.textContent).toBe("0 clips · 54s ago");
+    await act(async () => vi.advanceTimersByTime(8000));
+    expect(rowOf("Chore 0").querySelector(".faint")!.textContent).toBe("0 clips · 2m ago");
+    expect(drawn.rows).toBe(100);
   });
 });

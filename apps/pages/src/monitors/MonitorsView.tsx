@@ -1,8 +1,11 @@
-import { useLayoutEffect, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import { api } from "../api";
 import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { MonitorRow } from "./MonitorRow";
+import { createClock } from "../shared/clock";
+import { keepShown } from "../shared/keepShown";
+import { RowBlocks } from "../widgets/RowBlocks";
 import type { Monitor } from "../api";
 import type { Run } from "../shared/types";
 
@@ -23,22 +26,33 @@ export function MonitorsView({
   // A new bootstrap replaces whatever the poll brought.
   if (initial !== shown) {
     setShown(initial);
-    setList(initial);
+    setList(keepShown(list, initial));
   }
+  // Unchanged answers keep the list as it is; only the ages move on.
+  const [clock] = useState(createClock);
   // A poll that left before the bootstrap came is older than it, and dropped.
   const latest = useLatest();
   useLayoutEffect(() => void latest.ask(), [initial, latest]);
 
-  usePoll(() => api.monitors(), {
+  usePoll((signal) => api.monitors(signal), {
     periodMs: 4000,
     latest,
     onAnswer: (answer) => {
-      if (answer.monitors) setList(answer.monitors);
+      clock.tick();
+      const next = answer.monitors;
+      if (next) setList((previous) => keepShown(previous, next));
     },
   });
 
-  const normal = list.filter((m) => m.phase !== "hidden" && m.phase !== "setup");
-  const settingUp = list.filter((m) => m.phase === "setup");
+  const normal = useMemo(
+    () => list.filter((m) => m.phase !== "hidden" && m.phase !== "setup"),
+    [list],
+  );
+  const settingUp = useMemo(() => list.filter((m) => m.phase === "setup"), [list]);
+  const normalRow = useCallback(
+    (m: Monitor) => <MonitorRow key={m.id} monitor={m} run={run} canRun={canRun} clock={clock} />,
+    [run, canRun, clock],
+  );
 
   return (
     <section className="main rise">
@@ -47,18 +61,23 @@ export function MonitorsView({
         Background chores. Grabien watch keeps the clip rail current. X waits until you say resume.
       </p>
       <div className="mon-list">
-        {normal.map((m) => (
-          <MonitorRow key={m.id} monitor={m} run={run} canRun={canRun} />
-        ))}
-        {settingUp.map((m) => (
-          <div key={m.id} className="mon-row setup">
-            <div className="mon-main">
-              <strong>{m.label}</strong>
-            </div>
-            <span className="badge">Being set up</span>
-          </div>
-        ))}
+        <RowBlocks rows={normal} rowPx={ROW_PX} renderRow={normalRow} />
+        <RowBlocks rows={settingUp} rowPx={ROW_PX} renderRow={setupRow} />
       </div>
     </section>
+  );
+}
+
+// What a row takes before it is drawn, its gap included.
+const ROW_PX = 62;
+
+function setupRow(m: Monitor) {
+  return (
+    <div key={m.id} className="mon-row setup">
+      <div className="mon-main">
+        <strong>{m.label}</strong>
+      </div>
+      <span className="badge">Being set up</span>
+    </div>
   );
 }

@@ -1,7 +1,13 @@
+import { memo, useCallback } from "react";
+import { OpsSessionRow } from "./OpsSessionRow";
+import { RowBlocks } from "../widgets/RowBlocks";
 import type { Id } from "../api";
 import type { SessionRow } from "./types";
 
-export function OpsSessions({
+// What a row takes before it is drawn.
+const ROW_PX = 64;
+
+function OpsSessionsView({
   sessions,
   onRevoke,
   onRevokeOthers,
@@ -10,6 +16,12 @@ export function OpsSessions({
   onRevoke: (id: Id) => void;
   onRevokeOthers: () => void;
 }) {
+  const row = useCallback(
+    (s: SessionRow, i: number) => (
+      <OpsSessionRow key={`${s.id}-${i}`} session={s} onRevoke={onRevoke} />
+    ),
+    [onRevoke],
+  );
   return (
     <div className="card">
       <h2>Sessions</h2>
@@ -18,26 +30,9 @@ export function OpsSessions({
           Revoke others
         </button>
       </div>
-      {sessions.map((s, i) => (
-        <div key={`${s.id}-${i}`} className="row">
-          <div>
-            <strong>
-              {s.display} {s.current ? "(this)" : ""}
-            </strong>
-            <div className="faint">
-              @{s.handle} · {s.ip || "local"} · {s.id}
-            </div>
-          </div>
-          <button
-            type="button"
-            className="btn"
-            disabled={s.current === true}
-            onClick={() => onRevoke(s.id)}
-          >
-            Revoke
-          </button>
-        </div>
-      ))}
+      <RowBlocks rows={sessions} rowPx={ROW_PX} renderRow={row} />
     </div>
   );
 }
+
+export const OpsSessions = memo(OpsSessionsView);

@@ -18,6 +18,18 @@ vi.mock("../api", async (original) => ({
 // Loose mocks: the tests feed the view documents the host may send, typed or not.
 const m = api as unknown as Record<string, Mock>;
 
+// Counts the session rows the tab draws.
+const drawn = vi.hoisted(() => ({ rows: 0 }));
+vi.mock(import("./OpsSessionRow"), async (original) => {
+  const real = await original();
+  const { createElement, memo } = await import("react");
+  const Counted = (props: React.ComponentProps<typeof real.OpsSessionRow>) => {
+    drawn.rows += 1;
+    return createElement(real.OpsSessionRow, props);
+  };
+  return { ...real, OpsSessionRow: memo(Counted) as unknown as typeof real.OpsSessionRow };
+});
+
 const DOC: OpsDoc = {
   host: { pid: 4242, bind: "0.0.0.0:7461", uptime_s: 3725 },
   tools: {
@@ -147,7 +159,7 @@ describe("OpsView passes", () => {
     render(<OpsView run={run} canOps />);
     await tick(0);
     expect(m.ops).toHaveBeenCalledTimes(1);
-    expect(m.opsLogs).toHaveBeenCalledWith(180);
+    expect(m.opsLogs).toHaveBeenCalledWith(180, expect.any(AbortSignal));
     expect(card("Host").querySelector(".stat")!.textContent).toBe("4242");
     expect(card("Host").querySelector(".faint")!.textContent).toBe("0.0.0.0:7461 · up 1h 2m");
     expect(card("Library").querySelector(".stat")!.textContent).toBe("0");
@@ -337,5 +349,41 @@ describe("OpsView actions", () => {
     expect(run).toHaveBeenLastCalledWith("open", expect.any(Function));
     expect(invoke).toHaveBeenLastCalledWith("open_folder", { id: "logs" });
     expect(screen.queryByText("Open in Finder from the Mac app.")).toBeNull();
+  });
+});
+
+describe("OpsView with many sessions", () => {
+  // Fresh objects on every call, as every answer brings them.
+  const many = (changed = -1) =>
+    Array.from({ length: 250 }, (_, i) => ({
+      id: `s${i}`,
+      display: "Ed",
+      handle: "ed",
+      ip: i === changed ? "10.9.9.9" : `10.0.0.${i % 250}`,
+      current: i === 0,
+    }));
+
+  beforeEach(() => {
+    drawn.rows = 0;
+    globalThis.IntersectionObserver = class {
+      observe() {}
+      disconnect() {}
+    } as unknown as typeof IntersectionObserver;
+  });
+
+  it("draws the first block, then no row for an unchanged pass and one for one change", async () => {
+    m.ops.mockImplementation(async () => structuredClone(DOC));
+    m.opsLogs.mockImplementation(async () => ({ logs: structuredClone(LOGS) }));
+    m.sessions.mockImplementation(async () => ({ sessions: many() }));
+    render(<OpsView run={run} canOps />);
+    await tick(0);
+    expect(drawn.rows).toBe(100);
+    await tick(3000);
+    expect(m.sessions).toHaveBeenCalledTimes(2);
+    expect(drawn.rows).toBe(100);
+    m.sessions.mockImplementation(async () => ({ sessions: many(5) }));
+    await tick(3000);
+    expect(drawn.rows).toBe(101);
+    expect(screen.getByText("@ed · 10.9.9.9 · s5")).toBeTruthy();
   });
 });

@@ -1,5 +1,5 @@
-import { useState } from "react";
-import { api, hasBridge, hostControl, type LogLine } from "../api";
+import { useCallback, useMemo, useState } from "react";
+import { api, hasBridge, hostControl, type Id, type LogLine } from "../api";
 import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { consoleText, logText } from "./format";
@@ -12,8 +12,11 @@ import { OpsShells } from "./OpsShells";
 import { OpsStats } from "./OpsStats";
 import { OpsTools } from "./OpsTools";
 import { failureText } from "../shared/failureText";
+import { keepShown } from "../shared/keepShown";
 import type { Run } from "../shared/types";
-import { FALLBACK_SHELLS, type OpsDoc, type SessionRow } from "./types";
+import { FALLBACK_SHELLS, type OpsDoc, type OpsJob, type SessionRow } from "./types";
+
+const NO_JOBS: OpsJob[] = [];
 
 export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
   const [ops, setOps] = useState<OpsDoc | null>(null);
@@ -24,15 +27,16 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
   const [mode, setMode] = useState(() => (hasBridge() ? "desktop" : "host-only"));
   const [pollError, setPollError] = useState<string | null>(null);
 
+  // An unchanged pass keeps every piece as it is, and so draws nothing.
   const apply = (data: OpsData) => {
-    setOps(data.ops);
-    setLogs(data.logs);
-    setSessions(data.sessions);
+    setOps((previous) => keepShown(previous, data.ops));
+    setLogs((previous) => keepShown(previous, data.logs));
+    setSessions((previous) => keepShown(previous, data.sessions));
   };
 
   // The poll and Refresh both replace the data: the later request stands.
   const latest = useLatest();
-  usePoll(loadOps, {
+  usePoll((signal) => loadOps(signal), {
     periodMs: 3000,
     immediate: true,
     enabled: canOps,
@@ -43,6 +47,13 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
     },
     onError: (failure) => setPollError(failureText(failure)),
   });
+
+  const revoke = useCallback((id: Id) => run("revoke", () => api.revokeSession(id)), [run]);
+  const revokeOthers = useCallback(
+    () => run("revoke-others", () => api.revokeOtherSessions()),
+    [run],
+  );
+  const logShown = useMemo(() => logText(logs), [logs]);
 
   if (!canOps) {
     return (
@@ -122,16 +133,12 @@ export function OpsView({ run, canOps }: { run: Run; canOps: boolean }) {
             bridge={bridge}
             onOpen={(id) => run("open", () => hostControl.openFolder(id))}
           />
-          <OpsJobs jobs={ops?.jobs ?? []} />
-          <OpsSessions
-            sessions={sessions}
-            onRevoke={(id) => run("revoke", () => api.revokeSession(id))}
-            onRevokeOthers={() => run("revoke-others", () => api.revokeOtherSessions())}
-          />
+          <OpsJobs jobs={ops?.jobs ?? NO_JOBS} />
+          <OpsSessions sessions={sessions} onRevoke={revoke} onRevokeOthers={revokeOthers} />
         </div>
         <div className="card ops-log">
           <h2>Host log</h2>
-          <pre className="ops-console live">{logText(logs)}</pre>
+          <pre className="ops-console live">{logShown}</pre>
         </div>
       </div>
     </section>

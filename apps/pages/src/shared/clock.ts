@@ -1,0 +1,24 @@
+// The time a view's rows tell their ages by: set at each of its poll's
+// answers, so that an unchanged answer redraws only the ages that read
+// otherwise now (with useSyncExternalStore).
+export interface Clock {
+  now: () => number;
+  tick: () => void;
+  subscribe: (listener: () => void) => () => void;
+}
+
+export function createClock(): Clock {
+  let now = Date.now();
+  const listeners = new Set<() => void>();
+  return {
+    now: () => now,
+    tick: () => {
+      now = Date.now();
+      for (const listener of listeners) listener();
+    },
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
