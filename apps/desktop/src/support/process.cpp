@@ -119,7 +119,8 @@ std::optional<Clock::time_point> deadline_of(Run const& run) {
     return Clock::now() + *run.timeout;
 }
 
-// In the child: closes every descriptor above 2 but `keep`. Only
+// In the child: closes every descriptor above 2 but `keep`, close-on-exec or
+// not (GTK, WebKit and libraries open some without it). Only
 // async-signal-safe calls; `open_max` was read before the fork.
 void close_above_stdio(int keep, long open_max) {
     bool closed = (keep <= 3 || ::close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0) &&
