@@ -35,12 +35,31 @@ std::uint32_t pid_max() {
     return value && *value > 0 && *value <= PID_MAX_LIMIT ? *value : PID_MAX_LIMIT;
 }
 
-// Only an id that names one process, and not init or the application itself:
-// `kill 0` would end the application's own process group, and 4294967295
-// reaches kill(2) as -1, every process the user may signal.
-bool may_signal(std::uint32_t pid) {
-    return pid >= 2 && pid < pid_max() && pid != static_cast<std::uint32_t>(::getpid());
+// The thread-group id of the thread `pid`, which is its process's id; none
+// when no such thread is seen.
+std::optional<std::uint32_t> thread_group_of(std::uint32_t pid) {
+    auto const status = read_whole("/proc/" + std::to_string(pid) + "/status");
+    if (!status) return std::nullopt;
+    std::string_view rest = *status;
+    for (;;) {
+        auto const line = rest.substr(0, rest.find('\n'));
+        if (line.starts_with("Tgid:")) return parse_listener_pid(line.substr(5));
+        if (line.size() >= rest.size()) return std::nullopt;
+        rest.remove_prefix(line.size() + 1);
+    }
 }
+
+// Only an id that names one process, and not init or the application itself:
+// `kill 0` would end the application's own process group, 4294967295 reaches
+// kill(2) as -1, every process the user may signal, and a thread's id
+// signals the whole process it belongs to (the application's threads too).
+bool may_signal(std::uint32_t pid) {
+    return pid >= 2 && pid < pid_max() && pid != static_cast<std::uint32_t>(::getpid()) && thread_group_of(pid) == pid;
+}
+
+std::string listener_text() { return "the listener on 127.0.0.1:" + std::to_string(HOST_PORT); }
+
+std::string time_limit_text() { return std::to_string(TOOL_TIME_LIMIT.count()) + " s"; }
 
 }  // namespace
 
@@ -79,25 +98,32 @@ std::optional<std::uint32_t> parse_listener_pid(std::string_view output) {
     return static_cast<std::uint32_t>(value);
 }
 
-std::optional<std::uint32_t> listening_pid() {
-    auto found =
-        run_capture({.program = "lsof", .args = {"-nP", "-iTCP:" + std::to_string(HOST_PORT), "-sTCP:LISTEN", "-t"}});
+Result<std::optional<std::uint32_t>> listening_pid() {
+    auto found = run_capture({.program = "lsof",
+                              .args = {"-nP", "-iTCP:" + std::to_string(HOST_PORT), "-sTCP:LISTEN", "-t"},
+                              .timeout = TOOL_TIME_LIMIT});
+    if (found && found->status.timed_out)
+        return fail(listener_text() + " could not be read: lsof did not finish within " + time_limit_text());
     // Output past the capture limit is no answer of lsof's.
-    if (!found || found->status.over_limit) return std::nullopt;
+    if (!found || found->status.over_limit) return std::optional<std::uint32_t>();
     return parse_listener_pid(found->out);
 }
 
-void kill_host() {
+Result<void> kill_host() {
     auto const pid = listening_pid();
+    if (!pid) return pid.error();
     // An id that names no single process, or the application holding the port
     // itself, is no host to stop.
-    if (!pid || !may_signal(*pid)) return;
+    if (!*pid || !may_signal(**pid)) return {};
     // What `kill` prints and how it ends are its own affair: the probes tell.
-    [[maybe_unused]] auto const signalled = run_to_end({.program = "kill", .args = {std::to_string(*pid)}});
+    auto const signalled = run_to_end({.program = "kill", .args = {std::to_string(**pid)}, .timeout = TOOL_TIME_LIMIT});
+    if (signalled && signalled->timed_out)
+        return fail(listener_text() + " could not be signalled: kill did not finish within " + time_limit_text());
     for (int pass = 0; pass < STOP_PROBES; ++pass) {
-        if (!host_up()) return;
+        if (!host_up()) return {};
         std::this_thread::sleep_for(STOP_PAUSE);
     }
+    return {};
 }
 
 }  // namespace talvern

@@ -44,13 +44,18 @@ OrderedJson to_json(HostStatus const& status) {
     out["pid"] = status.pid ? OrderedJson(*status.pid) : OrderedJson(nullptr);
     out["we_started"] = status.we_started;
     out["log"] = status.log ? OrderedJson(*status.log) : OrderedJson(nullptr);
+    if (status.listener_unknown) out["listener"] = "unknown";
     return out;
 }
 
 HostStatus status_of(HostFlag const& state) {
     HostStatus status;
     status.up = host_up();
-    status.pid = listening_pid();
+    auto const listener = listening_pid();
+    if (listener)
+        status.pid = *listener;
+    else
+        status.listener_unknown = true;
     status.we_started = state.get();
     status.port = HOST_PORT;
     status.log = utf8_lossy(host_log_path().string());
@@ -74,14 +79,15 @@ HostStatus host_start(HostFlag& state) {
     return start_and_wait(state);
 }
 
-HostStatus host_stop(HostFlag& state) {
-    kill_host();
+Result<HostStatus> host_stop(HostFlag& state) {
+    if (auto stopped = kill_host(); !stopped) return stopped.error();
     state.set(false);
     return status_of(state);
 }
 
-HostStatus host_restart(HostFlag& state) {
-    kill_host();
+Result<HostStatus> host_restart(HostFlag& state) {
+    // A host that may still be running is not started beside.
+    if (auto stopped = kill_host(); !stopped) return stopped.error();
     std::this_thread::sleep_for(RESTART_PAUSE);
     return start_and_wait(state);
 }

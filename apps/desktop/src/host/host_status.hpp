@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace talvern {
 
@@ -27,9 +28,13 @@ struct HostStatus {
     std::optional<std::uint32_t> pid;
     bool we_started = false;
     std::optional<std::string> log;
+    // `lsof` did not finish in time: whether anything listens, and what, is
+    // not known (`pid` is then absent).
+    bool listener_unknown = false;
 };
 
-// The five keys in the order up, port, pid, we_started, log; absent values as null.
+// The five keys in the order up, port, pid, we_started, log; absent values as
+// null. An unknown listener adds a sixth, "listener": "unknown".
 OrderedJson to_json(HostStatus const& status);
 
 HostStatus status_of(HostFlag const& state);
@@ -40,7 +45,9 @@ void wait_for_start(std::function<bool()> const& probe, std::function<void(std::
 void wait_for_start();
 // Starts the host when the port is closed, waits for it and marks it as ours.
 HostStatus host_start(HostFlag& state);
-HostStatus host_stop(HostFlag& state);
-HostStatus host_restart(HostFlag& state);
+// Stop and restart fail, changing nothing more, when the listener cannot be
+// read or signalled in time; the flag keeps its value.
+Result<HostStatus> host_stop(HostFlag& state);
+Result<HostStatus> host_restart(HostFlag& state);
 
 }  // namespace talvern

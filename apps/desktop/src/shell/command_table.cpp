@@ -45,11 +45,13 @@ void set_desk_url_command(CommandCall& call) {
     call.resolve(Json(*stored));
 }
 
-template <HostStatus (*Operation)(HostFlag&)>
+template <auto Operation>
 void host_command(CommandCall& call) {
     auto flag = call.state<HostFlag>("state");
     if (!flag) return call.reject(flag.error_text());
-    call.resolve(to_json(Operation(**flag)));
+    Result<HostStatus> const status = Operation(**flag);
+    if (!status) return call.reject(status.error_text());
+    call.resolve(to_json(*status));
 }
 
 HostStatus host_status_of(HostFlag& flag) { return status_of(flag); }

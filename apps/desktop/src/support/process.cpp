@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,8 +59,13 @@ ExitStatus status_from(int wstatus) {
     return status;
 }
 
-// Waits for `pid`, killing it once the deadline passes. A wait that fails for
-// any reason but an interruption is the operating system's text.
+// Ends a child not yet waited for; a timed one leads a group of its own,
+// which ends with it.
+void end_child(pid_t pid, bool own_group) { ::kill(own_group ? -pid : pid, SIGKILL); }
+
+// Waits for `pid`, ending it and its group once the deadline passes (only
+// timed runs have one). A wait that fails for any reason but an interruption
+// is the operating system's text.
 Result<ExitStatus> wait_for(pid_t pid, std::optional<Clock::time_point> deadline) {
     int wstatus = 0;
     if (!deadline) {
@@ -75,7 +79,7 @@ Result<ExitStatus> wait_for(pid_t pid, std::optional<Clock::time_point> deadline
         if (got == pid) return status_from(wstatus);
         if (got < 0 && errno != EINTR) return last_os_error();
         if (Clock::now() >= *deadline) {
-            ::kill(pid, SIGKILL);
+            end_child(pid, true);
             auto ended = wait_for(pid, std::nullopt);
             if (ended) ended->timed_out = true;
             return ended;
@@ -83,40 +87,6 @@ Result<ExitStatus> wait_for(pid_t pid, std::optional<Clock::time_point> deadline
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
-
-class SpawnActions {
-public:
-    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(SpawnActions const&) = delete;
-    SpawnActions& operator=(SpawnActions const&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttr {
-public:
-    SpawnAttr() {
-        posix_spawnattr_init(&attr_);
-        // The child starts with a clean signal mask and SIGPIPE at its default.
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attr_, &none);
-        posix_spawnattr_setsigdefault(&attr_, &defaults);
-        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnAttr() { posix_spawnattr_destroy(&attr_); }
-    SpawnAttr(SpawnAttr const&) = delete;
-    SpawnAttr& operator=(SpawnAttr const&) = delete;
-    posix_spawnattr_t* get() { return &attr_; }
-
-private:
-    posix_spawnattr_t attr_;
-};
 
 // A descriptor that sits at 0, 1 or 2 (the application was started with its
 // own streams closed) is copied above 2, where putting the child's streams in
@@ -144,47 +114,13 @@ Result<ChildStreams> child_streams(Stdio const& stdio) {
     return streams;
 }
 
-// Standard streams as asked, and nothing else: every descriptor above 2 is
-// closed in the child, close-on-exec or not (GTK, WebKit and libraries open
-// some without it).
-Result<void> add_stdio(SpawnActions& actions, Stdio const& stdio) {
-    int rc = 0;
-    if (stdio.in == Stdio::In::null_device)
-        rc = posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    if (rc == 0 && stdio.out >= 0) rc = posix_spawn_file_actions_adddup2(actions.get(), stdio.out, 1);
-    if (rc == 0 && stdio.err >= 0) rc = posix_spawn_file_actions_adddup2(actions.get(), stdio.err, 2);
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    if (rc != 0) return os_error(rc);
-    return {};
-}
-
-Result<pid_t> spawn_limited(Run const& run, Stdio const& stdio);
-
-Result<pid_t> spawn(Run const& run, Stdio const& stdio) {
-    if (run.file_size_limit) return spawn_limited(run, stdio);
-    auto streams = child_streams(stdio);
-    if (!streams) return streams.error();
-    SpawnActions actions;
-    if (auto added = add_stdio(actions, streams->stdio); !added) return added.error();
-    if (run.cwd) {
-        if (int const rc = posix_spawn_file_actions_addchdir_np(actions.get(), run.cwd->c_str()); rc != 0)
-            return os_error(rc);
-    }
-    SpawnAttr attr;
-    ExecStrings strings(run);
-    pid_t pid = -1;
-    int const rc =
-        posix_spawnp(&pid, run.program.c_str(), actions.get(), attr.get(), strings.argv.data(), strings.envp.data());
-    if (rc != 0) return os_error(rc);
-    return pid;
-}
-
 std::optional<Clock::time_point> deadline_of(Run const& run) {
     if (!run.timeout) return std::nullopt;
     return Clock::now() + *run.timeout;
 }
 
-// In a forked child: closes every descriptor above 2 but `keep`. Only
+// In the child: closes every descriptor above 2 but `keep`, close-on-exec or
+// not (GTK, WebKit and libraries open some without it). Only
 // async-signal-safe calls; `open_max` was read before the fork.
 void close_above_stdio(int keep, long open_max) {
     bool closed = (keep <= 3 || ::close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0) &&
@@ -194,15 +130,16 @@ void close_above_stdio(int keep, long open_max) {
         if (fd != keep) ::close(static_cast<int>(fd));
 }
 
-// What a forked child needs, prepared before the fork: between fork and exec
-// the application (multi-threaded) may make only async-signal-safe calls.
-struct ForkedChild {
+// What a child needs, prepared before the fork: between fork and exec the
+// application (multi-threaded) may make only async-signal-safe calls.
+struct ChildSetup {
     ExecStrings strings;
     std::string program_path;
     std::string cwd;
     ChildStreams streams;
     long open_max = 0;
     std::optional<rlimit> file_size;
+    bool own_group = false;
     // The writing end of a close-on-exec pipe: an exec that fails reports
     // its errno here, so a child that started says nothing.
     UniqueFd report_read;
@@ -211,21 +148,22 @@ struct ForkedChild {
     int report_fd = -1;
 };
 
-Result<ForkedChild> prepare_fork(Run const& run, Stdio const& wanted) {
+Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted) {
     auto program = find_on_path(run.program);
     if (!program) return program.error();
     auto streams = child_streams(wanted);
     if (!streams) return streams.error();
-    ForkedChild child{ExecStrings(run),
-                      program->string(),
-                      run.cwd ? run.cwd->string() : std::string(),
-                      std::move(*streams),
-                      ::sysconf(_SC_OPEN_MAX),
-                      std::nullopt,
-                      UniqueFd(),
-                      UniqueFd(),
-                      UniqueFd(),
-                      -1};
+    ChildSetup child{ExecStrings(run),
+                     program->string(),
+                     run.cwd ? run.cwd->string() : std::string(),
+                     std::move(*streams),
+                     ::sysconf(_SC_OPEN_MAX),
+                     std::nullopt,
+                     run.timeout.has_value(),
+                     UniqueFd(),
+                     UniqueFd(),
+                     UniqueFd(),
+                     -1};
     if (run.file_size_limit) {
         auto const bytes = static_cast<rlim_t>(*run.file_size_limit);
         child.file_size = rlimit{bytes, bytes};
@@ -240,8 +178,9 @@ Result<ForkedChild> prepare_fork(Run const& run, Stdio const& wanted) {
     return child;
 }
 
-// The child's side after fork: streams, descriptors, folder, limit, exec.
-[[noreturn]] void exec_forked(ForkedChild const& child) {
+// The child's side after fork, the one way every child is set up: signals,
+// process group, streams, descriptors, folder, limit, exec.
+[[noreturn]] void exec_child(ChildSetup const& child) {
     Stdio const& stdio = child.streams.stdio;
     sigset_t none;
     sigemptyset(&none);
@@ -251,7 +190,10 @@ Result<ForkedChild> prepare_fork(Run const& run, Stdio const& wanted) {
     // it, rather than the tool ending by a signal with a core dump.
     if (child.file_size) ::signal(SIGXFSZ, SIG_IGN);
     int failed = 0;
-    if (stdio.in == Stdio::In::null_device) {
+    // A timed run leads a group of its own, so that its deadline ends what
+    // it started as well (a child of it holding the output open).
+    if (child.own_group && ::setpgid(0, 0) != 0) failed = errno;
+    if (!failed && stdio.in == Stdio::In::null_device) {
         int const null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd < 0 || (null_fd != 0 && ::dup2(null_fd, 0) < 0)) failed = errno;
         if (null_fd > 0) ::close(null_fd);
@@ -271,8 +213,8 @@ Result<ForkedChild> prepare_fork(Run const& run, Stdio const& wanted) {
     ::_exit(127);
 }
 
-// The errno a forked child reported, or 0 when it started.
-int reported_errno(ForkedChild& child) {
+// The errno a child reported, or 0 when it started.
+int reported_errno(ChildSetup& child) {
     child.report_write.reset();
     child.report_copy.reset();
     int child_errno = 0;
@@ -280,14 +222,14 @@ int reported_errno(ForkedChild& child) {
     return got && *got == sizeof child_errno ? child_errno : 0;
 }
 
-// posix_spawn cannot set a resource limit, so a child with a file-size
-// limit is forked and sets it itself before exec.
-Result<pid_t> spawn_limited(Run const& run, Stdio const& wanted) {
-    auto child = prepare_fork(run, wanted);
+// Forked rather than posix_spawn'd: spawn cannot set a resource limit, and
+// one way of setting a child up serves every run.
+Result<pid_t> spawn(Run const& run, Stdio const& wanted) {
+    auto child = prepare_child(run, wanted);
     if (!child) return child.error();
     pid_t const pid = ::fork();
     if (pid < 0) return last_os_error();
-    if (pid == 0) exec_forked(*child);
+    if (pid == 0) exec_child(*child);
     if (int const e = reported_errno(*child); e != 0) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -374,7 +316,7 @@ Result<Captured> run_capture(Run const& run) {
         }
     }
     bool const ended_early = timed_out || over_limit;
-    if (ended_early) ::kill(*pid, SIGKILL);
+    if (ended_early) end_child(*pid, run.timeout.has_value());
     auto status = wait_for(*pid, ended_early ? std::nullopt : deadline);
     if (!status) return status.error();
     captured.status = *status;
@@ -391,7 +333,7 @@ Result<ExitStatus> run_to_end(Run const& run) {
 }
 
 Result<void> spawn_detached(Run const& run) {
-    auto child = prepare_fork(run, run.stdio);
+    auto child = prepare_child(run, run.stdio);
     if (!child) return child.error();
     pid_t const middle = ::fork();
     if (middle < 0) return last_os_error();
@@ -404,7 +346,7 @@ Result<void> spawn_detached(Run const& run) {
             }
             ::_exit(0);
         }
-        exec_forked(*child);
+        exec_child(*child);
     }
     int wstatus = 0;
     while (::waitpid(middle, &wstatus, 0) < 0 && errno == EINTR) {

@@ -37,7 +37,10 @@ struct Run {
     std::optional<std::filesystem::path> cwd;
     Env env;
     Stdio stdio;
-    // When set, a child still running after this long is killed (SIGKILL).
+    // When set, a child still running after this long is killed (SIGKILL)
+    // with everything it started: a timed child leads a process group of its
+    // own, and run_capture stops reading at the deadline even when something
+    // else holds the output open.
     std::optional<std::chrono::milliseconds> timeout;
     // What run_capture keeps of standard output and error together; a child
     // that writes more is killed (SIGKILL) and its run counts as failed.

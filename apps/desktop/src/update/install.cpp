@@ -16,7 +16,7 @@ namespace {
 
 std::string path_text(std::filesystem::path const& path) { return utf8_lossy(path.string()); }
 
-bool starts_without_case(std::string_view text, std::string_view prefix) {
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t k = 0; k < prefix.size(); ++k)
         if ((text[k] | 0x20) != prefix[k]) return false;
@@ -30,9 +30,9 @@ bool is_download_address(std::string_view url) {
     for (unsigned char c : url)
         if (c < 0x20 || c == 0x7f) return false;
     std::string_view rest;
-    if (starts_without_case(url, "http://"))
+    if (starts_with_ignoring_case(url, "http://"))
         rest = url.substr(7);
-    else if (starts_without_case(url, "https://"))
+    else if (starts_with_ignoring_case(url, "https://"))
         rest = url.substr(8);
     else
         return false;

@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <future>
+#include <sstream>
+#include <thread>
 
 #include "../child_step.hpp"
 #include "fake_host.hpp"
@@ -45,6 +51,41 @@ private:
     std::optional<ScopedEnv> path_;
 };
 
+// Puts an `lsof` first on the search path that runs `script` with sh.
+class StandInLsof {
+public:
+    explicit StandInLsof(std::string const& script) {
+        spit(bin_ / "lsof", "#!/bin/sh\n" + script);
+        std::filesystem::permissions(bin_ / "lsof", std::filesystem::perms::owner_all);
+        path_.emplace("PATH", (bin_.path().string() + ":" + std::getenv("PATH")).c_str());
+    }
+
+private:
+    TempDir bin_;
+    std::optional<ScopedEnv> path_;
+};
+
+// A process of its own beside the test, ended with the scope.
+class Sleeper {
+public:
+    Sleeper() : pid_(::fork()) {
+        if (pid_ == 0) {
+            ::execlp("sleep", "sleep", "1000", nullptr);
+            ::_exit(127);
+        }
+    }
+    ~Sleeper() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Sleeper(Sleeper const&) = delete;
+    Sleeper& operator=(Sleeper const&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 }  // namespace
@@ -74,8 +115,10 @@ TEST_F(HostCommandsOnPort, LookupWithoutLsofFindsNothing) {
     ASSERT_TRUE(root.wait_record());
     CountedKill kill;
     ScopedEnv path("PATH", kill.bin().c_str());
-    EXPECT_EQ(listening_pid(), std::nullopt);
-    kill_host();
+    auto const found = listening_pid();
+    ASSERT_TRUE(found) << found.error_text();
+    EXPECT_EQ(*found, std::nullopt);
+    EXPECT_TRUE(kill_host());
     EXPECT_EQ(kill.noted(), "") << "nothing to signal";
     EXPECT_TRUE(host_up());
     HostFlag flag;
@@ -95,7 +138,7 @@ TEST_F(HostCommandsOnPort, StartStopAndRestartAStudioHost) {
     EXPECT_TRUE(started.we_started);
     EXPECT_EQ(started.log, root.log().string());
 
-    auto const restarted = host_restart(flag);
+    auto const restarted = host_restart(flag).value();
     auto const second = root.wait_record();
     ASSERT_TRUE(second);
     auto const second_pid = static_cast<std::uint32_t>((*second)["pid"].get<int>());
@@ -105,7 +148,7 @@ TEST_F(HostCommandsOnPort, StartStopAndRestartAStudioHost) {
     EXPECT_TRUE(restarted.we_started);
     EXPECT_EQ(kill.noted(), std::to_string(first_pid) + "\n");
 
-    auto const stopped = host_stop(flag);
+    auto const stopped = host_stop(flag).value();
     EXPECT_FALSE(stopped.up);
     EXPECT_EQ(stopped.pid, std::nullopt);
     EXPECT_FALSE(stopped.we_started);
@@ -136,12 +179,12 @@ TEST_F(HostCommandsOnPort, GlassOnlyStartsNothingButMarksTheAttempt) {
     EXPECT_EQ(to_compact(to_json(started)), R"({"up":false,"port":7461,"pid":null,"we_started":true,"log":")" +
                                                 dir.path().string() + R"(/var/logs/host.log"})");
 
-    auto const stopped = host_stop(flag);
+    auto const stopped = host_stop(flag).value();
     EXPECT_EQ(kill.noted(), "") << "nothing listens: nothing to signal";
     EXPECT_FALSE(stopped.we_started);
 
     start = Clock::now();
-    auto const restarted = host_restart(flag);
+    auto const restarted = host_restart(flag).value();
     EXPECT_GE(seconds_since(start), 6.25);
     EXPECT_FALSE(restarted.up);
     EXPECT_TRUE(restarted.we_started);
@@ -159,7 +202,7 @@ TEST_F(HostCommandsOnPort, StopGivesUpOnAHostThatIgnoresTerm) {
     HostFlag flag;
     flag.set(true);
     auto const start = Clock::now();
-    auto const stopped = host_stop(flag);
+    auto const stopped = host_stop(flag).value();
     EXPECT_GE(seconds_since(start), 40 * 0.080) << "every pause of the wait";
     EXPECT_TRUE(stopped.up);
     EXPECT_EQ(stopped.pid, pid);
@@ -182,10 +225,11 @@ TEST_F(HostCommandsOnPort, StopNeverSignalsTheApplicationItself) {
         if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listener.get(), 8) != 0)
             return std::string("cannot listen");
-        if (listening_pid() != static_cast<std::uint32_t>(::getpid())) return std::string("lsof does not see us");
+        auto const found = listening_pid();
+        if (!found || *found != static_cast<std::uint32_t>(::getpid())) return std::string("lsof does not see us");
         HostFlag flag;
         flag.set(true);
-        auto const stopped = host_stop(flag);
+        auto const stopped = host_stop(flag).value();
         return "alive, up " + std::to_string(stopped.up) + ", we_started " + std::to_string(stopped.we_started) +
                ", kill ran [" + kill.noted() + "]";
     });
@@ -193,16 +237,19 @@ TEST_F(HostCommandsOnPort, StopNeverSignalsTheApplicationItself) {
 }
 
 // `lsof` may print what no process could be: only an id from 2 up to the
-// system's pid range is signalled (0 is the application's own process group,
-// 4294967295 reaches kill as -1, every process the user may signal). Anything
-// else is no listener; a real id, blanks around it or not, is signalled.
+// system's pid range that names a process of its own is signalled (0 is the
+// application's own process group, 4294967295 reaches kill as -1, every
+// process the user may signal). Anything else is no listener; a process of
+// its own beside the application, blanks around its id or not, is signalled.
 TEST_F(HostCommandsOnPort, StopSignalsOnlyWhatCanBeAProcess) {
     CountedKill kill(CountedKill::notes_only);
-    TempDir bin;
-    spit(bin / "lsof", "#!/bin/sh\ncat '" + (bin / "line").string() + "'\n");
-    std::filesystem::permissions(bin / "lsof", std::filesystem::perms::owner_all);
-    ScopedEnv path("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+    StandInLsof lsof("cat '" + (kill.bin() / "line").string() + "'\n");
     auto const pid_max = std::stoul(slurp("/proc/sys/kernel/pid_max"));
+    Sleeper const other;
+    pid_t const ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
     struct Case {
         std::string line;
         std::string signalled;
@@ -217,20 +264,114 @@ TEST_F(HostCommandsOnPort, StopSignalsOnlyWhatCanBeAProcess) {
         {"99999999999999999999\n", ""},
         {std::to_string(pid_max) + "\n", ""},
         {std::to_string(::getpid()) + "\n", ""},
-        {"2\n", "2\n"},
-        {" 12\n", "12\n"},
-        {"4321\n", "4321\n"},
-        {std::to_string(pid_max - 1) + "\n", std::to_string(pid_max - 1) + "\n"},
+        {std::to_string(ended) + "\n", ""},
+        {std::to_string(other.pid()) + "\n", std::to_string(other.pid()) + "\n"},
+        {" " + std::to_string(other.pid()) + " \r\n", std::to_string(other.pid()) + "\n"},
+        {"+0" + std::to_string(other.pid()) + "\n", std::to_string(other.pid()) + "\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.line));
-        spit(bin / "line", c.line);
+        spit(kill.bin() / "line", c.line);
         kill.forget();
         HostFlag flag;
         flag.set(true);
         auto const stopped = host_stop(flag);
+        ASSERT_TRUE(stopped) << stopped.error_text();
         EXPECT_EQ(kill.noted(), c.signalled);
-        EXPECT_FALSE(stopped.up);
-        EXPECT_FALSE(stopped.we_started);
+        EXPECT_FALSE(stopped->up);
+        EXPECT_FALSE(stopped->we_started);
     }
+}
+
+// kill(2) with a thread's id signals the whole process the thread belongs
+// to: an `lsof` that prints one of the application's thread ids names no
+// process to stop, and the real `kill` never runs.
+TEST_F(HostCommandsOnPort, StopNeverSignalsAThreadOfTheApplication) {
+    CountedKill kill;
+    auto const answer = talvern::testing::in_child([&kill] {
+        std::promise<pid_t> thread_id;
+        std::promise<void> done;
+        std::thread thread([&] {
+            thread_id.set_value(::gettid());
+            done.get_future().wait();
+        });
+        pid_t const tid = thread_id.get_future().get();
+        std::string text;
+        {
+            StandInLsof lsof("echo " + std::to_string(tid) + "\n");
+            HostFlag flag;
+            flag.set(true);
+            auto const stopped = host_stop(flag);
+            text = "alive, " + (stopped ? "stopped" : stopped.error_text()) + ", kill ran [" + kill.noted() + "]";
+        }
+        done.set_value();
+        thread.join();
+        return text;
+    });
+    EXPECT_EQ(answer, "alive, stopped, kill ran []");
+}
+
+// An `lsof` held by a stale network mount, one that trickles, or one that
+// leaves a child holding its output: each is given up at its time limit with
+// everything it started, status says the listener is unknown, and stop and
+// restart fail with that text, signalling and starting nothing. The answers
+// are awaited in a child, with a limit that only ends a hung test.
+TEST_F(HostCommandsOnPort, ALookupThatDoesNotFinishLeavesTheListenerUnknown) {
+    TempDir started;
+    auto const note = "echo $! >> '" + (started / "pids").string() + "'\n";
+    struct Case {
+        std::string_view name;
+        std::string script;
+    };
+    Case const cases[] = {
+        {"hangs", "sleep 1000 &\n" + note + "wait\n"},
+        {"trickles", "while :; do printf 1; sleep 0.1; done &\n" + note + "wait\n"},
+        {"leaves a child holding its output", "sleep 1000 &\n" + note + "echo 4321\n"},
+    };
+    ScopedEnv root("TALVERN_ROOT", "");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(started / "pids");
+        CountedKill kill;
+        StandInLsof lsof(c.script);
+        auto const answer = talvern::testing::in_child([&kill] {
+            HostFlag flag;
+            flag.set(true);
+            auto const status = to_compact(to_json(status_of(flag)));
+            auto const stopped = host_stop(flag);
+            auto const restarted = host_restart(flag);
+            return status + "\n" + (stopped ? "stopped" : stopped.error_text()) + "\n" +
+                   (restarted ? "restarted" : restarted.error_text()) + "\nflag " + std::to_string(flag.get()) +
+                   ", kill ran [" + kill.noted() + "]";
+        });
+        auto const unread = "the listener on 127.0.0.1:7461 could not be read: lsof did not finish within 5 s";
+        EXPECT_EQ(answer, std::string(R"({"up":false,"port":7461,"pid":null,"we_started":true,)") +
+                              R"("log":"var/logs/host.log","listener":"unknown"})" + "\n" + unread + "\n" + unread +
+                              "\nflag 1, kill ran []");
+        auto const pids = slurp(started / "pids");
+        EXPECT_EQ(std::count(pids.begin(), pids.end(), '\n'), 3) << "one child of each lookup";
+        std::istringstream lines(pids);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_TRUE(talvern::testing::wait_until([&] { return !StudioRoot::alive(std::stoi(line)); }))
+                << "the lookup's child " << line << " outlived it";
+    }
+}
+
+// A `kill` that does not finish is given up at its time limit: stop fails
+// with a text of its own rather than holding the window.
+TEST_F(HostCommandsOnPort, AKillThatDoesNotFinishFailsTheStop) {
+    Sleeper const other;
+    TempDir bin;
+    spit(bin / "kill", "#!/bin/sh\nexec sleep 1000\n");
+    std::filesystem::permissions(bin / "kill", std::filesystem::perms::owner_all);
+    ScopedEnv path("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
+    StandInLsof lsof("echo " + std::to_string(other.pid()) + "\n");
+    auto const answer = talvern::testing::in_child([] {
+        HostFlag flag;
+        flag.set(true);
+        auto const stopped = host_stop(flag);
+        return (stopped ? "stopped" : stopped.error_text()) + ", flag " + std::to_string(flag.get());
+    });
+    EXPECT_EQ(answer, "the listener on 127.0.0.1:7461 could not be signalled: kill did not finish within 5 s, flag 1");
+    EXPECT_TRUE(StudioRoot::alive(other.pid()));
 }

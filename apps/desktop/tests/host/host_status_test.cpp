@@ -94,6 +94,8 @@ TEST(ListenerLookup, OutputPastTheCaptureLimitIsNoPid) {
         talvern::testing::spit(bin / "lsof", std::string("#!/bin/sh\n") + c.script);
         std::filesystem::permissions(bin / "lsof", std::filesystem::perms::owner_all);
         ScopedEnv path("PATH", (bin.path().string() + ":" + std::getenv("PATH")).c_str());
-        EXPECT_EQ(listening_pid(), c.pid);
+        auto const found = listening_pid();
+        ASSERT_TRUE(found) << found.error_text();
+        EXPECT_EQ(*found, c.pid);
     }
 }

@@ -24,6 +24,13 @@ void wait_until(Done done) {
     while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
 }
 
+// Whether `pid` is a process that still runs (a zombie has ended).
+bool running(pid_t pid) {
+    auto const stat = talvern::testing::slurp("/proc/" + std::to_string(pid) + "/stat");
+    auto const close = stat.rfind(") ");
+    return close != std::string::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
 }  // namespace
 
 TEST(Process, CaptureCollectsBothStreamsAndTheExitCode) {
@@ -70,6 +77,46 @@ TEST(Process, WorkingFolderAndTimeout) {
     auto ended = run_to_end({.program = "sleep", .args = {"10"}, .timeout = 200ms});
     ASSERT_TRUE(ended);
     EXPECT_TRUE(ended->timed_out);
+}
+
+// At its deadline a timed run is ended with everything it started: a child of
+// it that holds the output open neither keeps the run waiting nor outlives it.
+TEST(Process, ATimedRunEndsWhatItStarted) {
+    TempDir dir;
+    auto const pids = dir / "pids";
+    std::string const start = "sleep 1000 & echo $! > \"$0\"; ";
+    struct Case {
+        std::string_view name;
+        bool capture;
+        std::string script;
+    };
+    Case const cases[] = {
+        {"captured, waiting for its child", true, start + "wait"},
+        {"captured, gone with its child holding the output", true, start + "echo gone"},
+        {"captured, streams closed and waiting", true, start + "exec >&- 2>&-; wait"},
+        {"run to its end, waiting for its child", false, start + "wait"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(pids);
+        talvern::Run const run{.program = "sh", .args = {"-c", c.script, pids.string()}, .timeout = 2s};
+        bool timed_out = false;
+        if (c.capture) {
+            auto got = run_capture(run);
+            ASSERT_TRUE(got) << got.error_text();
+            timed_out = got->status.timed_out;
+        } else {
+            auto got = run_to_end(run);
+            ASSERT_TRUE(got) << got.error_text();
+            timed_out = got->timed_out;
+        }
+        EXPECT_TRUE(timed_out);
+        auto const text = talvern::testing::slurp(pids);
+        ASSERT_FALSE(text.empty());
+        pid_t const child = std::stoi(text);
+        wait_until([&] { return !running(child); });
+        EXPECT_FALSE(running(child)) << "the run's child outlived it";
+    }
 }
 
 TEST(Process, DetachedLeavesNoChildOfOurs) {
