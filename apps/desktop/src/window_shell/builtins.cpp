@@ -4,10 +4,12 @@
 #include <map>
 #include <set>
 
+#include "support/json_text.hpp"
 #include "window_shell/app_state.hpp"
 #include "window_shell/application.hpp"
 #include "window_shell/call_path.hpp"
 #include "window_shell/event_dispatch.hpp"
+#include "window_shell/location_origin.hpp"
 
 namespace talvern::window_shell {
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "support/json_text.hpp"
 #include "support/percent.hpp"
 #include "support/white_space.hpp"
 #include "window_shell/app_state.hpp"
@@ -81,29 +82,6 @@ Result<std::string> call_arguments(std::string_view header, bool raw) {
         return fail("the arguments of the call are nested more than " + std::to_string(ARGS_DEPTH_LIMIT) +
                     " levels deep");
     return decoded;
-}
-
-bool nested_deeper_than(std::string_view json, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char const c : json) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
 }
 
 std::optional<Caller> classify_origin(std::string_view header, std::string_view window) {

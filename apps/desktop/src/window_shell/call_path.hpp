@@ -37,10 +37,6 @@ std::string body_refused_text();
 // JSON nested deeper than ARGS_DEPTH_LIMIT.
 Result<std::string> call_arguments(std::string_view header, bool raw);
 
-// Whether JSON text nests arrays and objects deeper than `limit`; reads the
-// text once, without recursion and without parsing it.
-bool nested_deeper_than(std::string_view json, std::size_t limit);
-
 // What the address of one call says: ipc://localhost/<command>[?body=raw].
 // Nothing for any other address, or for a name longer than
 // COMMAND_NAME_LIMIT, which is never decoded.

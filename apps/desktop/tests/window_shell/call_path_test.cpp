@@ -123,23 +123,6 @@ TEST(CallPath, TakesTheArgumentsFromTheHeaderWithinTheBounds) {
     }
 }
 
-TEST(CallPath, CountsNestingWithoutParsing) {
-    struct Case {
-        std::string json;
-        std::size_t limit;
-        bool deeper;
-    };
-    Case const cases[] = {
-        {"[]", 1, false},          {"[[]]", 1, true},       {"{\"a\":{}}", 2, false},
-        {"{\"a\":[{}]}", 2, true}, {"[\"[[[\"]", 1, false}, {"[\"\\\"[[\"]", 1, false},
-        {"[][][]", 1, false},      {"]]]][[", 1, true},     {"", 0, false},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.json);
-        EXPECT_EQ(nested_deeper_than(c.json, c.limit), c.deeper);
-    }
-}
-
 TEST(CallPath, ClassifiesTheCallingOrigin) {
     struct Case {
         char const* header;
