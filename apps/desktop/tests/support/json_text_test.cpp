@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace talvern {
@@ -21,6 +22,28 @@ TEST(JsonText, CountsNestingWithoutParsing) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(nested_deeper_than(c.json, c.limit), c.deeper);
+    }
+}
+
+TEST(JsonText, FindsANulByteOutsideStrings) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string json;
+        std::optional<std::size_t> at;
+    };
+    Case const cases[] = {
+        {"{}", std::nullopt},
+        {"\0"s, 0},
+        {"{}\0{}"s, 2},
+        {"[\"a\0\"]"s, std::nullopt},
+        {"[\"a\\\"\0\"]"s, std::nullopt},
+        {"[\"a\\\\\"\0]"s, 6},
+        {"[\"a\0\"]\0"s, 6},
+        {"\"open\0"s, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(nul_outside_string(c.json), c.at);
     }
 }
 

@@ -451,13 +451,21 @@ TEST_F(Window, UnreadableArgumentsAreRefusedAndACallWithCredentialsIsAnswered) {
     Json args = await_report("arguments");
     ASSERT_TRUE(args.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
     std::string const unreadable = "the arguments of the call cannot be read: ";
-    ASSERT_EQ(args["results"].size(), 20u);
+    ASSERT_EQ(args["results"].size(), 40u);
     for (auto const& r : args["results"]) {
         SCOPED_TRACE(to_compact(r));
         ASSERT_FALSE(r.contains("error"));
         EXPECT_EQ(r["status"], 400);
         auto const text = parse_json(r["text"].get<std::string>());
-        EXPECT_TRUE(text && text->is_string() && text->get<std::string>().starts_with(unreadable));
+        ASSERT_TRUE(text && text->is_string());
+        EXPECT_TRUE(text->get<std::string>().starts_with(unreadable));
+        // A NUL byte ends nothing: outside a string it is unreadable text.
+        std::string const kind = r["kind"].get<std::string>();
+        if (kind.starts_with("NUL")) {
+            std::string const why =
+                kind == "NUL inside a string" ? "control character U+0000" : "a NUL byte stands outside a string";
+            EXPECT_NE(text->get<std::string>().find(why), std::string::npos);
+        }
     }
     for (auto const& r : args["bridge"]) {
         SCOPED_TRACE(to_compact(r));
