@@ -15,6 +15,7 @@
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "talvern/settings.hpp"
+#include "window_shell/builtin_arguments.hpp"
 
 namespace talvern::testing {
 namespace {
@@ -320,9 +321,7 @@ TEST_F(Window, DeepArgumentsAreRefusedAndDeliveredEventsArrive) {
         } else {
             // 512 levels are copied and written out as any others.
             EXPECT_EQ(r["status"], 200);
-            std::string const answer = cmd == "app_version"           ? "\"0.3.0\""
-                                       : cmd == "plugin:event|listen" ? "[[["
-                                                                      : "null";
+            std::string const answer = cmd == "app_version" ? "\"0.3.0\"" : cmd == "plugin:event|listen" ? "7" : "null";
             EXPECT_TRUE(text.starts_with(answer));
         }
     }
@@ -393,6 +392,119 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(road["arrived"][i], expected[i]) << i;
     EXPECT_EQ(road["touched"], Json::array());
     EXPECT_TRUE(road["polluted"].is_null());
+    EXPECT_TRUE(app_->running());
+}
+
+TEST_F(Window, BuiltinsCheckTheirArgumentsBeforeTheyAct) {
+    using window_shell::ArgumentKind;
+    // Values of the well-formed calls, by argument name: emits go to this
+    // window, so a refused one that acted would be heard.
+    Json const good = {{"paths", {"a", "b"}}, {"path", "/x/y.txt"}, {"ext", ".txt"},
+                       {"directory", "Home"}, {"event", "e"},       {"handler", 7},
+                       {"eventId", 7},        {"target", "main"},   {"payload", "refused"}};
+    Json cases = Json::array();
+    auto refused = [&](std::string_view cmd, Json const& args, std::string_view name, std::string const& why) {
+        cases.push_back({{"cmd", cmd},
+                         {"args", to_compact(args)},
+                         {"status", 400},
+                         {"text", to_compact(Json("invalid args `" + std::string(name) + "` for command `" +
+                                                  std::string(cmd) + "`: " + why))}});
+    };
+    // Each argument of the table missing, and of a wrong kind.
+    for (auto const& entry : window_shell::builtin_arguments()) {
+        Json whole = Json::object();
+        for (auto const& a : entry.arguments) whole[std::string(a.name)] = good[std::string(a.name)];
+        for (auto const& a : entry.arguments) {
+            std::string const name(a.name);
+            Json changed = whole;
+            switch (a.kind) {
+                case ArgumentKind::text:
+                case ArgumentKind::texts:
+                case ArgumentKind::unsigned_integer:
+                    changed.erase(name);
+                    refused(entry.command, changed, name, "missing required key " + name);
+                    break;
+                default:
+                    break;
+            }
+            changed = whole;
+            switch (a.kind) {
+                case ArgumentKind::text:
+                case ArgumentKind::optional_text:
+                    changed[name] = 5;
+                    refused(entry.command, changed, name, "expected a string");
+                    break;
+                case ArgumentKind::texts:
+                    changed[name] = "a/b";
+                    refused(entry.command, changed, name, "expected an array of strings");
+                    break;
+                case ArgumentKind::unsigned_integer:
+                    changed[name] = "7";
+                    refused(entry.command, changed, name, "expected an unsigned integer");
+                    break;
+                case ArgumentKind::optional_value:
+                    break;
+            }
+        }
+    }
+    // Calls that were answered as done.
+    refused("plugin:path|join", Json::object(), "paths", "missing required key paths");
+    refused("plugin:path|join", Json::array({Json::array({"a"})}), "paths", "missing required key paths");
+    refused("plugin:path|basename", Json::object(), "path", "missing required key path");
+    refused("plugin:path|dirname", Json{{"path", 5}}, "path", "expected a string");
+    refused("plugin:event|emit", Json{{"payload", "refused"}}, "event", "missing required key event");
+    refused("plugin:event|listen", Json{{"event", "e"}}, "handler", "missing required key handler");
+    refused("plugin:path|resolve_directory", Json::object(), "directory", "missing required key directory");
+    cases.push_back({{"cmd", "plugin:path|join"},
+                     {"args", ""},
+                     {"raw", true},
+                     {"status", 400},
+                     {"text", to_compact(Json("invalid args `paths` for command `plugin:path|join`: the call "
+                                              "carries raw bytes, not a JSON object"))}});
+    // Well-formed calls answer as they did.
+    auto answered = [&](std::string_view cmd, std::string_view args, int status, std::string const& text) {
+        cases.push_back({{"cmd", cmd}, {"args", args}, {"status", status}, {"text", text}});
+    };
+    std::string const home_dir = to_compact(Json(home().string()));
+    answered("plugin:path|join", R"({"paths":["a","b"]})", 200, R"("a/b")");
+    answered("plugin:path|resolve", R"({"paths":["/r","s"]})", 200, R"("/r/s")");
+    answered("plugin:path|normalize", R"({"path":"a/./b/../c"})", 200, R"("a/c")");
+    answered("plugin:path|normalize", R"({"path":""})", 200, R"(".")");
+    answered("plugin:path|dirname", R"({"path":"/x/y.txt"})", 200, R"("/x")");
+    answered("plugin:path|extname", R"({"path":"/x/y.txt"})", 200, R"("txt")");
+    answered("plugin:path|basename", R"({"path":"/x/y.txt"})", 200, R"("y.txt")");
+    answered("plugin:path|basename", R"({"path":"/x/y.txt","ext":".txt"})", 200, R"("y")");
+    answered("plugin:path|basename", R"({"path":"/x/y.txt","ext":null})", 200, R"("y.txt")");
+    answered("plugin:path|is_absolute", R"({"path":"/x"})", 200, "true");
+    answered("plugin:path|resolve_directory", R"({"directory":"Home"})", 200, home_dir);
+    answered("plugin:path|resolve_directory", R"({"directory":"Home","path":"x"})", 200,
+             to_compact(Json((home() / "x").string())));
+    answered("plugin:path|resolve_directory", R"({"directory":"Desktop"})", 400,
+             to_compact(Json("command plugin:path|resolve_directory is not supported by this window shell")));
+    answered("plugin:event|listen", R"({"event":"e","handler":7})", 200, "7");
+    answered("plugin:event|unlisten", R"({"event":"e","eventId":7})", 200, "null");
+    answered("plugin:event|emit", R"({"event":"e","payload":{"x":1}})", 200, "null");
+    answered("plugin:event|emit", R"({"event":"e"})", 200, "null");
+    answered("plugin:event|emit_to", R"({"target":"main","event":"e","payload":2})", 200, "null");
+    answered("plugin:window|title", R"([["a"]])", 200, R"("TALVERN")");
+    answered("plugin:app|version", R"({"paths":5})", 200, R"("0.3.0")");
+    spit(root() / "src/host/pages/builtin-cases.json", to_compact(cases));
+
+    save_desk("http://127.0.0.1:7461/builtins");
+    launch();
+    Json report = await_report("builtins");
+    ASSERT_TRUE(report.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
+    ASSERT_EQ(report["results"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Json const& r = report["results"][i];
+        SCOPED_TRACE(to_compact(r));
+        ASSERT_FALSE(r.contains("error"));
+        EXPECT_EQ(r["status"], cases[i]["status"]);
+        EXPECT_EQ(r["text"], cases[i]["text"]);
+    }
+    // Only the well-formed emits were delivered, in the order sent.
+    EXPECT_EQ(to_compact(report["heard"]), R"([{"event":"e","payload":{"x":1}},{"event":"e","payload":null},)"
+                                           R"({"event":"e","payload":2},{"event":"e","payload":"last"}])");
     EXPECT_TRUE(app_->running());
 }
 
