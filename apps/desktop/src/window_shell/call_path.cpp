@@ -112,11 +112,13 @@ Result<CallStart> start_call(CallHead const& head) {
             return fail("the command name of the call is longer than " + std::to_string(COMMAND_NAME_LIMIT) + " bytes");
         return fail("no command is called at " + shown(head.address));
     }
-    bool const preflight = head.method == "OPTIONS";
-    if (!preflight && head.method != "POST")
-        return fail("command " + shown(address->command) + " is called with POST, not " + shown(head.method));
+    // The engine sends no preflight to the call scheme, so an OPTIONS is the
+    // page's own and is refused here like any other method.
+    if (head.method != "POST")
+        return fail("command " + shown(address->command) + " is called with " + shown(head.method) +
+                    "; only POST is taken");
     if (!head.window) return fail("command " + shown(address->command) + " is not called from a window of the shell");
-    return CallStart{std::move(*address), preflight, std::string(*head.window)};
+    return CallStart{std::move(*address), std::string(*head.window)};
 }
 
 CallVerdict decide_call(CallStart const& start, CallHeaders const& headers, GrantSet const* grants) {
@@ -143,18 +145,11 @@ std::vector<std::pair<std::string, std::string>> head_rejection_headers() {
     return {{"Access-Control-Allow-Origin", "*"}, {"Cache-Control", "no-store"}};
 }
 
-std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header,
-                                                                       Preflight preflight) {
-    std::vector<std::pair<std::string, std::string>> headers = {
-        {"Access-Control-Allow-Origin", std::string(origin_header)},
-        {"Access-Control-Allow-Credentials", "true"},
-        {"Cache-Control", "no-store"},
-        {"Vary", "Origin"}};
-    if (preflight == Preflight::yes) {
-        headers.emplace_back("Access-Control-Allow-Methods", "POST");
-        headers.emplace_back("Access-Control-Allow-Headers", std::string(ARGS_HEADER));
-    }
-    return headers;
+std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header) {
+    return {{"Access-Control-Allow-Origin", std::string(origin_header)},
+            {"Access-Control-Allow-Credentials", "true"},
+            {"Cache-Control", "no-store"},
+            {"Vary", "Origin"}};
 }
 
 namespace {
@@ -197,17 +192,13 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
         }
         SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
         std::string const origin(header_of(in, "Origin").value_or("null"));
-        if (start->preflight) {
-            finish(request, 204, "text/plain", "", call_response_headers(origin, Preflight::yes));
-            return;
-        }
         CallHeaders const taken{
             .origin_header = origin,
             .args_header = header_of(in, std::string(ARGS_HEADER).c_str()),
             .declares_body = header_of(in, "Content-Type").has_value(),
         };
         auto verdict = decide_call(*start, taken, app.plan.grants ? &*app.plan.grants : nullptr);
-        auto reply = [request, headers = call_response_headers(origin, Preflight::no)](Outcome outcome) {
+        auto reply = [request, headers = call_response_headers(origin)](Outcome outcome) {
             finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers);
         };
         if (!verdict.arguments) {

@@ -67,17 +67,16 @@ struct CallHead {
     std::optional<std::string_view> window;
 };
 
-// A call as far as its head decides it: the address, read; whether it is a
-// preflight; the window's label.
+// A call as far as its head decides it: the address, read, and the window's
+// label.
 struct CallStart {
     IpcAddress address;
-    bool preflight = false;
     std::string window;
 };
 
 // Decides what the head can: a call's address (its command name within
-// COMMAND_NAME_LIMIT), POST (or OPTIONS for a preflight) and a window of the
-// shell's. The rejection text names no origin: none has been read.
+// COMMAND_NAME_LIMIT), the method POST and a window of the shell's. The
+// rejection text names no origin: none has been read.
 Result<CallStart> start_call(CallHead const& head);
 
 // What the handler reads of a started call's headers.
@@ -98,13 +97,10 @@ struct CallVerdict {
 // and only then its arguments, which are read once here.
 CallVerdict decide_call(CallStart const& start, CallHeaders const& headers, GrantSet const* grants);
 
-// The response headers of every answer to a call from `origin_header`; a
-// preflight (OPTIONS) also names the method and the arguments header. The
+// The response headers of every answer to a call from `origin_header`. The
 // page may read the answer with or without credentials: the call scheme has
 // no cookies, and a command that ran is never reported as a failure.
-enum class Preflight { no, yes };
-std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header,
-                                                                       Preflight preflight);
+std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header);
 // The headers of a rejection made from the head alone, before any origin is
 // known: readable by any page that calls without credentials.
 std::vector<std::pair<std::string, std::string>> head_rejection_headers();

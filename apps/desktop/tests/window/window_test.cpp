@@ -258,7 +258,7 @@ TEST_F(Window, RefusedBodiesAreNotReadAndDoNotHoldTheWindow) {
         ASSERT_FALSE(r.contains("error"));
         EXPECT_EQ(r["status"], 400);
         std::string const expected = r["method"] == "PUT"
-                                         ? "command set_desk_url is called with POST, not PUT"
+                                         ? "command set_desk_url is called with PUT; only POST is taken"
                                          : "command set_desk_url not allowed from origin http://127.0.0.2:7461";
         EXPECT_EQ(r["text"], to_compact(Json(expected)));
     }
@@ -532,7 +532,7 @@ TEST_F(Window, WhatTheHeadOfACallRefusesCostsNoHeaderAndRepeatsLittle) {
          to_compact(Json{{"count", 8},
                          {"header", kHeader},
                          {"name", kName},
-                         {"shapes", {"put", "long name", "other host", "huge name"}}}));
+                         {"shapes", {"put", "options", "long name", "other host", "huge name"}}}));
     Json heads = await_report("heads");
     ASSERT_TRUE(heads.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
     Json const& timing = heads["timing"];
@@ -548,10 +548,14 @@ TEST_F(Window, WhatTheHeadOfACallRefusesCostsNoHeaderAndRepeatsLittle) {
         EXPECT_LT(r["length"].get<int>(), 300);
         std::string const shape = r["shape"].get<std::string>();
         std::string const text = r["text"].get<std::string>();
-        if (shape == "long name" || shape == "huge name") EXPECT_EQ(text, long_name);
-        if (shape == "put") EXPECT_EQ(text, to_compact(Json("command set_desk_url is called with POST, not PUT")));
-        if (shape == "other host")
+        if (shape == "long name" || shape == "huge name") {
+            EXPECT_EQ(text, long_name);
+        } else if (shape == "put" || shape == "options") {
+            std::string const method = shape == "put" ? "PUT" : "OPTIONS";
+            EXPECT_EQ(text, to_compact(Json("command set_desk_url is called with " + method + "; only POST is taken")));
+        } else if (shape == "other host") {
             EXPECT_EQ(text, to_compact(Json("no command is called at ipc://elsewhere/set_desk_url")));
+        }
     }
     EXPECT_EQ(slurp(config() / "desk.json"), desk);
     EXPECT_TRUE(app_->running());
