@@ -10,6 +10,11 @@ std::string js_string_literal(std::string_view text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            // The white space a JSON text holds between its tokens: written
+            // short, a payload of it no more than doubles in the script.
+            out += '\\';
+            out += c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
         } else if (c < 0x20) {
             out += "\\u00";
             out += HEX[c >> 4];

@@ -358,7 +358,7 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
     Json const& answers = road["answers"];
     std::string const no_target =
         to_compact(Json("invalid args `target` for command `plugin:event|emit_to`: missing required key target"));
-    ASSERT_EQ(answers.size(), 10u);
+    ASSERT_EQ(answers.size(), 11u);
     EXPECT_TRUE(answers[0].is_null());
     for (std::size_t i = 1; i < answers.size(); ++i) {
         bool const untargeted = i == answers.size() - 2;
@@ -382,6 +382,7 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
         scalar("0", true),
         scalar("\"line\u2028para\u2029 \\\"q\\\" \\\\ </script> ')\""),
         object(R"({"z":[1,{"y":null}],"a":100})", {"z", "a"}),
+        object(R"({"w":"x\ty\nz","v":[1,2]})", {"w", "v"}),
         scalar("null"),
         scalar(R"("to main")"),
         // Nothing of the emit_to "no-such-window" or of the one without a
