@@ -72,12 +72,13 @@ Result<std::string> base64_decode(std::string_view text) {
 }  // namespace
 
 Result<std::string> call_arguments(std::string_view header, bool raw) {
-    std::string const too_large = "the body of the call is larger than " + std::to_string(CALL_BODY_LIMIT) + " bytes";
+    std::string const too_large =
+        "the arguments of the call are larger than " + std::to_string(ARGS_SIZE_LIMIT) + " bytes";
     // Four characters carry three bytes: a longer value cannot fit.
-    if (header.size() > (CALL_BODY_LIMIT + 2) / 3 * 4) return fail(too_large);
+    if (header.size() > (ARGS_SIZE_LIMIT + 2) / 3 * 4) return fail(too_large);
     auto decoded = base64_decode(header);
     if (!decoded) return decoded;
-    if (decoded->size() > CALL_BODY_LIMIT) return fail(too_large);
+    if (decoded->size() > ARGS_SIZE_LIMIT) return fail(too_large);
     if (!raw && nested_deeper_than(*decoded, ARGS_DEPTH_LIMIT))
         return fail("the arguments of the call are nested more than " + std::to_string(ARGS_DEPTH_LIMIT) +
                     " levels deep");

@@ -17,8 +17,9 @@
 
 namespace talvern::window_shell {
 
-// The most a call's body may hold: the commands take a few short arguments.
-inline constexpr std::size_t CALL_BODY_LIMIT = 1024 * 1024;
+// The most a call's arguments may hold once their header is decoded: the
+// commands take a few short arguments.
+inline constexpr std::size_t ARGS_SIZE_LIMIT = 1024 * 1024;
 
 // Copying and writing JSON recurse once per level: deeper arguments are
 // refused before either happens.
@@ -33,7 +34,7 @@ std::string body_refused_text();
 
 // The arguments of a call from its header's value: the JSON text, or the
 // raw bytes when `raw` is set. Fails with the call's rejection text when the
-// value is not base64, decodes to more than CALL_BODY_LIMIT bytes, or holds
+// value is not base64, decodes to more than ARGS_SIZE_LIMIT bytes, or holds
 // JSON nested deeper than ARGS_DEPTH_LIMIT.
 Result<std::string> call_arguments(std::string_view header, bool raw);
 

@@ -657,7 +657,7 @@ TEST_F(Window, RefusedVectorsLeaveTheRecordsWhileTheAdmittedControlDoesNot) {
     EXPECT_EQ(bodies[0]["value"], "http://127.0.0.1:9/under");
     EXPECT_EQ(bodies[1]["size"], 1048577);
     EXPECT_EQ(bodies[1]["ok"], false);
-    EXPECT_EQ(bodies[1]["value"], "the body of the call is larger than 1048576 bytes");
+    EXPECT_EQ(bodies[1]["value"], "the arguments of the call are larger than 1048576 bytes");
     Json const& r = control["results"];
     SCOPED_TRACE(to_compact(r));
     EXPECT_EQ(r[0]["value"], "http://127.0.0.1:9/control");

@@ -87,10 +87,10 @@ std::string nested(std::size_t depth) {
 }
 
 TEST(CallPath, TakesTheArgumentsFromTheHeaderWithinTheBounds) {
-    std::string const too_large = "the body of the call is larger than 1048576 bytes";
+    std::string const too_large = "the arguments of the call are larger than 1048576 bytes";
     std::string const too_deep = "the arguments of the call are nested more than 512 levels deep";
     std::string const not_base64 = "the arguments of the call are not base64";
-    std::string const at_bound = "\"" + std::string(CALL_BODY_LIMIT - 2, 'x') + "\"";
+    std::string const at_bound = "\"" + std::string(ARGS_SIZE_LIMIT - 2, 'x') + "\"";
     struct Case {
         std::string name;
         std::string header;
