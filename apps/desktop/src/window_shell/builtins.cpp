@@ -4,10 +4,13 @@
 #include <map>
 #include <set>
 
+#include "support/json_text.hpp"
 #include "window_shell/app_state.hpp"
 #include "window_shell/application.hpp"
+#include "window_shell/builtin_arguments.hpp"
 #include "window_shell/call_path.hpp"
 #include "window_shell/event_dispatch.hpp"
+#include "window_shell/location_origin.hpp"
 
 namespace talvern::window_shell {
 
@@ -148,48 +151,23 @@ std::optional<Json> app_query(std::string_view name, AppState& app) {
     return std::nullopt;
 }
 
-std::string text_member(Json const& args, char const* key) {
-    if (args.is_object() && args.contains(key) && args[key].is_string()) return args[key].get<std::string>();
-    return {};
-}
+// The arguments a built-in reads, once the table's check has passed.
+std::string text_of(CommandCall const& call, std::string_view name) { return call.text(name).value_or({}); }
 
-std::vector<std::string> paths_member(Json const& args) {
-    std::vector<std::string> out;
-    if (args.is_object() && args.contains("paths") && args["paths"].is_array())
-        for (auto const& p : args["paths"])
-            if (p.is_string()) out.push_back(p.get<std::string>());
-    return out;
+std::string optional_text_of(CommandCall const& call, std::string_view name) {
+    auto const value = call.optional_text(name);
+    return value && *value ? **value : std::string();
 }
 
 std::optional<Json> path_query(std::string_view name, CommandCall& call, AppState& app) {
     namespace fs = std::filesystem;
-    Json const& args = call.arguments();
-    if (name == "join") {
-        fs::path joined;
-        for (auto const& p : paths_member(args)) joined /= p;
+    if (name == "join" || name == "resolve") {
+        fs::path joined = name == "resolve" ? fs::current_path() : fs::path();
+        for (auto const& p : call.texts("paths").value_or({})) joined /= p;
         return Json(joined.lexically_normal().string());
     }
-    if (name == "resolve") {
-        fs::path joined = fs::current_path();
-        for (auto const& p : paths_member(args)) joined /= p;
-        return Json(joined.lexically_normal().string());
-    }
-    std::string const path = text_member(args, "path");
-    if (name == "normalize") return Json(path.empty() ? std::string(".") : fs::path(path).lexically_normal().string());
-    if (name == "dirname") return Json(fs::path(path).parent_path().string());
-    if (name == "extname") {
-        std::string ext = fs::path(path).extension().string();
-        return Json(ext.empty() ? ext : ext.substr(1));
-    }
-    if (name == "basename") {
-        std::string base = fs::path(path).filename().string();
-        std::string const ext = text_member(args, "ext");
-        if (!ext.empty() && base.ends_with(ext)) base.resize(base.size() - ext.size());
-        return Json(base);
-    }
-    if (name == "is_absolute") return Json(fs::path(path).is_absolute());
     if (name == "resolve_directory") {
-        std::string const dir = text_member(args, "directory");
+        std::string const dir = text_of(call, "directory");
         static std::map<std::string, char const* (*)()> const folders{
             {"Home", g_get_home_dir},          {"Config", g_get_user_config_dir}, {"Data", g_get_user_data_dir},
             {"Cache", g_get_user_cache_dir},   {"Temp", g_get_tmp_dir},           {"Runtime", g_get_user_runtime_dir},
@@ -205,9 +183,23 @@ std::optional<Json> path_query(std::string_view name, CommandCall& call, AppStat
         } else {
             return std::nullopt;
         }
-        std::string const rest = text_member(args, "path");
+        std::string const rest = optional_text_of(call, "path");
         return Json((rest.empty() ? base : base / rest).string());
     }
+    std::string const path = text_of(call, "path");
+    if (name == "normalize") return Json(path.empty() ? std::string(".") : fs::path(path).lexically_normal().string());
+    if (name == "dirname") return Json(fs::path(path).parent_path().string());
+    if (name == "extname") {
+        std::string ext = fs::path(path).extension().string();
+        return Json(ext.empty() ? ext : ext.substr(1));
+    }
+    if (name == "basename") {
+        std::string base = fs::path(path).filename().string();
+        std::string const ext = optional_text_of(call, "ext");
+        if (!ext.empty() && base.ends_with(ext)) base.resize(base.size() - ext.size());
+        return Json(base);
+    }
+    if (name == "is_absolute") return Json(fs::path(path).is_absolute());
     return std::nullopt;
 }
 
@@ -233,24 +225,15 @@ void dispatch_event(AppState& app, std::optional<std::string_view> target, std::
 }
 
 std::optional<Json> event_query(std::string_view name, CommandCall& call, AppState& app) {
-    Json const& args = call.arguments();
-    if (name == "listen") return args.is_object() && args.contains("handler") ? args["handler"] : Json(nullptr);
+    if (name == "listen") return Json(call.required_unsigned_integer("handler").value_or(0));
     if (name == "unlisten") return Json(nullptr);
     if (name == "emit" || name == "emit_to") {
         std::optional<std::string> target;
-        if (name == "emit_to") {
-            auto label = call.text("target");
-            if (!label) {
-                call.reject(label.error_text());
-                return Json(nullptr);
-            }
-            target = std::move(*label);
-        }
+        if (name == "emit_to") target = text_of(call, "target");
         // The payload's own text: read into a value and written out again it
         // would come out with its keys sorted and -0 as 0.
-        std::string_view const payload =
-            args.is_object() ? member_text(call.arguments_text(), "payload").value_or("null") : "null";
-        dispatch_event(app, target, text_member(args, "event"), payload);
+        std::string_view const payload = member_text(call.arguments_text(), "payload").value_or("null");
+        dispatch_event(app, target, text_of(call, "event"), payload);
         return Json(nullptr);
     }
     return std::nullopt;
@@ -272,6 +255,11 @@ bool serve_builtin(AppState& app, ShellWindow& caller, CommandCall& call) {
     std::string_view const name = full.substr(bar + 1);
     if (!caller.window) return false;
 
+    // Before anything is done: a refused call changes nothing and delivers no event.
+    if (auto checked = check_builtin_arguments(call); !checked) {
+        call.reject(checked.error_text());
+        return true;
+    }
     std::optional<Json> answer;
     if (group == "window")
         answer = window_query(name, app, caller);

@@ -52,6 +52,28 @@ Result<std::string> CommandCall::text(std::string_view name) const {
     return value->get<std::string>();
 }
 
+Result<std::optional<std::string>> CommandCall::optional_text(std::string_view name) const {
+    if (args_.raw) return bad_argument(name, "the call carries raw bytes, not a JSON object");
+    Json const* value = member(name);
+    if (!value || value->is_null()) return std::optional<std::string>();
+    if (!value->is_string()) return bad_argument(name, "expected a string");
+    return std::optional<std::string>(value->get<std::string>());
+}
+
+Result<std::vector<std::string>> CommandCall::texts(std::string_view name) const {
+    if (args_.raw) return bad_argument(name, "the call carries raw bytes, not a JSON object");
+    Json const* value = member(name);
+    if (!value) return bad_argument(name, "missing required key " + std::string(name));
+    Error const wrong = bad_argument(name, "expected an array of strings");
+    if (!value->is_array()) return wrong;
+    std::vector<std::string> out;
+    for (auto const& item : *value) {
+        if (!item.is_string()) return wrong;
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
 Result<std::optional<std::uint64_t>> CommandCall::unsigned_integer(std::string_view name) const {
     if (args_.raw) return bad_argument(name, "the call carries raw bytes, not a JSON object");
     Json const* value = member(name);
@@ -60,6 +82,14 @@ Result<std::optional<std::uint64_t>> CommandCall::unsigned_integer(std::string_v
     // an exponent as unsigned; negatives and floats land elsewhere.
     if (!value->is_number_unsigned()) return bad_argument(name, "expected an unsigned integer");
     return std::optional<std::uint64_t>(value->get<std::uint64_t>());
+}
+
+Result<std::uint64_t> CommandCall::required_unsigned_integer(std::string_view name) const {
+    if (args_.raw) return bad_argument(name, "the call carries raw bytes, not a JSON object");
+    Json const* value = member(name);
+    if (!value) return bad_argument(name, "missing required key " + std::string(name));
+    if (!value->is_number_unsigned()) return bad_argument(name, "expected an unsigned integer");
+    return value->get<std::uint64_t>();
 }
 
 void CommandCall::resolve(std::string compact_json) {

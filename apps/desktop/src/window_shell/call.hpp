@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -50,8 +51,14 @@ public:
 
     // Required text argument; the failure is the shell's rejection text.
     Result<std::string> text(std::string_view name) const;
+    // Optional text: absent or null gives no value.
+    Result<std::optional<std::string>> optional_text(std::string_view name) const;
+    // Required array of texts.
+    Result<std::vector<std::string>> texts(std::string_view name) const;
     // Optional unsigned integer: absent or null gives no value.
     Result<std::optional<std::uint64_t>> unsigned_integer(std::string_view name) const;
+    // Required unsigned integer.
+    Result<std::uint64_t> required_unsigned_integer(std::string_view name) const;
     // A value of the state store, supplied as the argument `name`.
     template <typename T>
     Result<T*> state(std::string_view name) const {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "support/json_text.hpp"
 #include "support/percent.hpp"
 #include "support/white_space.hpp"
 #include "window_shell/app_state.hpp"
@@ -71,39 +72,17 @@ Result<std::string> base64_decode(std::string_view text) {
 }  // namespace
 
 Result<std::string> call_arguments(std::string_view header, bool raw) {
-    std::string const too_large = "the body of the call is larger than " + std::to_string(CALL_BODY_LIMIT) + " bytes";
+    std::string const too_large =
+        "the arguments of the call are larger than " + std::to_string(ARGS_SIZE_LIMIT) + " bytes";
     // Four characters carry three bytes: a longer value cannot fit.
-    if (header.size() > (CALL_BODY_LIMIT + 2) / 3 * 4) return fail(too_large);
+    if (header.size() > (ARGS_SIZE_LIMIT + 2) / 3 * 4) return fail(too_large);
     auto decoded = base64_decode(header);
     if (!decoded) return decoded;
-    if (decoded->size() > CALL_BODY_LIMIT) return fail(too_large);
+    if (decoded->size() > ARGS_SIZE_LIMIT) return fail(too_large);
     if (!raw && nested_deeper_than(*decoded, ARGS_DEPTH_LIMIT))
         return fail("the arguments of the call are nested more than " + std::to_string(ARGS_DEPTH_LIMIT) +
                     " levels deep");
     return decoded;
-}
-
-bool nested_deeper_than(std::string_view json, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char const c : json) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
 }
 
 std::optional<Caller> classify_origin(std::string_view header, std::string_view window) {
@@ -134,11 +113,13 @@ Result<CallStart> start_call(CallHead const& head) {
             return fail("the command name of the call is longer than " + std::to_string(COMMAND_NAME_LIMIT) + " bytes");
         return fail("no command is called at " + shown(head.address));
     }
-    bool const preflight = head.method == "OPTIONS";
-    if (!preflight && head.method != "POST")
-        return fail("command " + shown(address->command) + " is called with POST, not " + shown(head.method));
+    // The engine sends no preflight to the call scheme, so an OPTIONS is the
+    // page's own and is refused here like any other method.
+    if (head.method != "POST")
+        return fail("command " + shown(address->command) + " is called with " + shown(head.method) +
+                    "; only POST is taken");
     if (!head.window) return fail("command " + shown(address->command) + " is not called from a window of the shell");
-    return CallStart{std::move(*address), preflight, std::string(*head.window)};
+    return CallStart{std::move(*address), std::string(*head.window)};
 }
 
 CallVerdict decide_call(CallStart const& start, CallHeaders const& headers, GrantSet const* grants) {
@@ -165,18 +146,11 @@ std::vector<std::pair<std::string, std::string>> head_rejection_headers() {
     return {{"Access-Control-Allow-Origin", "*"}, {"Cache-Control", "no-store"}};
 }
 
-std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header,
-                                                                       Preflight preflight) {
-    std::vector<std::pair<std::string, std::string>> headers = {
-        {"Access-Control-Allow-Origin", std::string(origin_header)},
-        {"Access-Control-Allow-Credentials", "true"},
-        {"Cache-Control", "no-store"},
-        {"Vary", "Origin"}};
-    if (preflight == Preflight::yes) {
-        headers.emplace_back("Access-Control-Allow-Methods", "POST");
-        headers.emplace_back("Access-Control-Allow-Headers", std::string(ARGS_HEADER));
-    }
-    return headers;
+std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header) {
+    return {{"Access-Control-Allow-Origin", std::string(origin_header)},
+            {"Access-Control-Allow-Credentials", "true"},
+            {"Cache-Control", "no-store"},
+            {"Vary", "Origin"}};
 }
 
 namespace {
@@ -219,17 +193,13 @@ void serve_call(WebKitURISchemeRequest* request, gpointer data) {
         }
         SoupMessageHeaders* in = webkit_uri_scheme_request_get_http_headers(request);
         std::string const origin(header_of(in, "Origin").value_or("null"));
-        if (start->preflight) {
-            finish(request, 204, "text/plain", "", call_response_headers(origin, Preflight::yes));
-            return;
-        }
         CallHeaders const taken{
             .origin_header = origin,
             .args_header = header_of(in, std::string(ARGS_HEADER).c_str()),
             .declares_body = header_of(in, "Content-Type").has_value(),
         };
         auto verdict = decide_call(*start, taken, app.plan.grants ? &*app.plan.grants : nullptr);
-        auto reply = [request, headers = call_response_headers(origin, Preflight::no)](Outcome outcome) {
+        auto reply = [request, headers = call_response_headers(origin)](Outcome outcome) {
             finish(request, outcome.ok ? 200 : 400, "application/json", std::move(outcome.json), headers);
         };
         if (!verdict.arguments) {

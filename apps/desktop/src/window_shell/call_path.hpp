@@ -17,8 +17,9 @@
 
 namespace talvern::window_shell {
 
-// The most a call's body may hold: the commands take a few short arguments.
-inline constexpr std::size_t CALL_BODY_LIMIT = 1024 * 1024;
+// The most a call's arguments may hold once their header is decoded: the
+// commands take a few short arguments.
+inline constexpr std::size_t ARGS_SIZE_LIMIT = 1024 * 1024;
 
 // Copying and writing JSON recurse once per level: deeper arguments are
 // refused before either happens.
@@ -33,13 +34,9 @@ std::string body_refused_text();
 
 // The arguments of a call from its header's value: the JSON text, or the
 // raw bytes when `raw` is set. Fails with the call's rejection text when the
-// value is not base64, decodes to more than CALL_BODY_LIMIT bytes, or holds
+// value is not base64, decodes to more than ARGS_SIZE_LIMIT bytes, or holds
 // JSON nested deeper than ARGS_DEPTH_LIMIT.
 Result<std::string> call_arguments(std::string_view header, bool raw);
-
-// Whether JSON text nests arrays and objects deeper than `limit`; reads the
-// text once, without recursion and without parsing it.
-bool nested_deeper_than(std::string_view json, std::size_t limit);
 
 // What the address of one call says: ipc://localhost/<command>[?body=raw].
 // Nothing for any other address, or for a name longer than
@@ -71,17 +68,16 @@ struct CallHead {
     std::optional<std::string_view> window;
 };
 
-// A call as far as its head decides it: the address, read; whether it is a
-// preflight; the window's label.
+// A call as far as its head decides it: the address, read, and the window's
+// label.
 struct CallStart {
     IpcAddress address;
-    bool preflight = false;
     std::string window;
 };
 
 // Decides what the head can: a call's address (its command name within
-// COMMAND_NAME_LIMIT), POST (or OPTIONS for a preflight) and a window of the
-// shell's. The rejection text names no origin: none has been read.
+// COMMAND_NAME_LIMIT), the method POST and a window of the shell's. The
+// rejection text names no origin: none has been read.
 Result<CallStart> start_call(CallHead const& head);
 
 // What the handler reads of a started call's headers.
@@ -102,13 +98,10 @@ struct CallVerdict {
 // and only then its arguments, which are read once here.
 CallVerdict decide_call(CallStart const& start, CallHeaders const& headers, GrantSet const* grants);
 
-// The response headers of every answer to a call from `origin_header`; a
-// preflight (OPTIONS) also names the method and the arguments header. The
+// The response headers of every answer to a call from `origin_header`. The
 // page may read the answer with or without credentials: the call scheme has
 // no cookies, and a command that ran is never reported as a failure.
-enum class Preflight { no, yes };
-std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header,
-                                                                       Preflight preflight);
+std::vector<std::pair<std::string, std::string>> call_response_headers(std::string_view origin_header);
 // The headers of a rejection made from the head alone, before any origin is
 // known: readable by any page that calls without credentials.
 std::vector<std::pair<std::string, std::string>> head_rejection_headers();

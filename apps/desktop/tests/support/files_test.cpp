@@ -109,4 +109,7 @@ TEST(Json, MapsWriteKeysInAscendingOrder) {
     // Only white space may stand before the value.
     EXPECT_FALSE(parse_json("\xEF\xBB\xBF[1]"));
     EXPECT_FALSE(parse_json(" \xEF\xBB\xBF[1]"));
+    // Read by its length: a NUL byte does not end the text.
+    EXPECT_FALSE(parse_json(std::string_view("[1]\0[2]", 7)));
+    EXPECT_FALSE(parse_json(std::string_view("[1] \0", 5)));
 }

@@ -15,6 +15,7 @@
 #include "support/json.hpp"
 #include "support/process.hpp"
 #include "talvern/settings.hpp"
+#include "window_shell/builtin_arguments.hpp"
 
 namespace talvern::testing {
 namespace {
@@ -257,7 +258,7 @@ TEST_F(Window, RefusedBodiesAreNotReadAndDoNotHoldTheWindow) {
         ASSERT_FALSE(r.contains("error"));
         EXPECT_EQ(r["status"], 400);
         std::string const expected = r["method"] == "PUT"
-                                         ? "command set_desk_url is called with POST, not PUT"
+                                         ? "command set_desk_url is called with PUT; only POST is taken"
                                          : "command set_desk_url not allowed from origin http://127.0.0.2:7461";
         EXPECT_EQ(r["text"], to_compact(Json(expected)));
     }
@@ -320,9 +321,7 @@ TEST_F(Window, DeepArgumentsAreRefusedAndDeliveredEventsArrive) {
         } else {
             // 512 levels are copied and written out as any others.
             EXPECT_EQ(r["status"], 200);
-            std::string const answer = cmd == "app_version"           ? "\"0.3.0\""
-                                       : cmd == "plugin:event|listen" ? "[[["
-                                                                      : "null";
+            std::string const answer = cmd == "app_version" ? "\"0.3.0\"" : cmd == "plugin:event|listen" ? "7" : "null";
             EXPECT_TRUE(text.starts_with(answer));
         }
     }
@@ -359,7 +358,7 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
     Json const& answers = road["answers"];
     std::string const no_target =
         to_compact(Json("invalid args `target` for command `plugin:event|emit_to`: missing required key target"));
-    ASSERT_EQ(answers.size(), 10u);
+    ASSERT_EQ(answers.size(), 11u);
     EXPECT_TRUE(answers[0].is_null());
     for (std::size_t i = 1; i < answers.size(); ++i) {
         bool const untargeted = i == answers.size() - 2;
@@ -383,6 +382,7 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
         scalar("0", true),
         scalar("\"line\u2028para\u2029 \\\"q\\\" \\\\ </script> ')\""),
         object(R"({"z":[1,{"y":null}],"a":100})", {"z", "a"}),
+        object(R"({"w":"x\ty\nz","v":[1,2]})", {"w", "v"}),
         scalar("null"),
         scalar(R"("to main")"),
         // Nothing of the emit_to "no-such-window" or of the one without a
@@ -393,6 +393,119 @@ TEST_F(Window, EventsReachOnlyAdmittedPagesWithTheirPayloadsAsSent) {
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(road["arrived"][i], expected[i]) << i;
     EXPECT_EQ(road["touched"], Json::array());
     EXPECT_TRUE(road["polluted"].is_null());
+    EXPECT_TRUE(app_->running());
+}
+
+TEST_F(Window, BuiltinsCheckTheirArgumentsBeforeTheyAct) {
+    using window_shell::ArgumentKind;
+    // Values of the well-formed calls, by argument name: emits go to this
+    // window, so a refused one that acted would be heard.
+    Json const good = {{"paths", {"a", "b"}}, {"path", "/x/y.txt"}, {"ext", ".txt"},
+                       {"directory", "Home"}, {"event", "e"},       {"handler", 7},
+                       {"eventId", 7},        {"target", "main"},   {"payload", "refused"}};
+    Json cases = Json::array();
+    auto refused = [&](std::string_view cmd, Json const& args, std::string_view name, std::string const& why) {
+        cases.push_back({{"cmd", cmd},
+                         {"args", to_compact(args)},
+                         {"status", 400},
+                         {"text", to_compact(Json("invalid args `" + std::string(name) + "` for command `" +
+                                                  std::string(cmd) + "`: " + why))}});
+    };
+    // Each argument of the table missing, and of a wrong kind.
+    for (auto const& entry : window_shell::builtin_arguments()) {
+        Json whole = Json::object();
+        for (auto const& a : entry.arguments) whole[std::string(a.name)] = good[std::string(a.name)];
+        for (auto const& a : entry.arguments) {
+            std::string const name(a.name);
+            Json changed = whole;
+            switch (a.kind) {
+                case ArgumentKind::text:
+                case ArgumentKind::texts:
+                case ArgumentKind::unsigned_integer:
+                    changed.erase(name);
+                    refused(entry.command, changed, name, "missing required key " + name);
+                    break;
+                default:
+                    break;
+            }
+            changed = whole;
+            switch (a.kind) {
+                case ArgumentKind::text:
+                case ArgumentKind::optional_text:
+                    changed[name] = 5;
+                    refused(entry.command, changed, name, "expected a string");
+                    break;
+                case ArgumentKind::texts:
+                    changed[name] = "a/b";
+                    refused(entry.command, changed, name, "expected an array of strings");
+                    break;
+                case ArgumentKind::unsigned_integer:
+                    changed[name] = "7";
+                    refused(entry.command, changed, name, "expected an unsigned integer");
+                    break;
+                case ArgumentKind::optional_value:
+                    break;
+            }
+        }
+    }
+    // Calls that were answered as done.
+    refused("plugin:path|join", Json::object(), "paths", "missing required key paths");
+    refused("plugin:path|join", Json::array({Json::array({"a"})}), "paths", "missing required key paths");
+    refused("plugin:path|basename", Json::object(), "path", "missing required key path");
+    refused("plugin:path|dirname", Json{{"path", 5}}, "path", "expected a string");
+    refused("plugin:event|emit", Json{{"payload", "refused"}}, "event", "missing required key event");
+    refused("plugin:event|listen", Json{{"event", "e"}}, "handler", "missing required key handler");
+    refused("plugin:path|resolve_directory", Json::object(), "directory", "missing required key directory");
+    cases.push_back({{"cmd", "plugin:path|join"},
+                     {"args", ""},
+                     {"raw", true},
+                     {"status", 400},
+                     {"text", to_compact(Json("invalid args `paths` for command `plugin:path|join`: the call "
+                                              "carries raw bytes, not a JSON object"))}});
+    // Well-formed calls answer as they did.
+    auto answered = [&](std::string_view cmd, std::string_view args, int status, std::string const& text) {
+        cases.push_back({{"cmd", cmd}, {"args", args}, {"status", status}, {"text", text}});
+    };
+    std::string const home_dir = to_compact(Json(home().string()));
+    answered("plugin:path|join", R"({"paths":["a","b"]})", 200, R"("a/b")");
+    answered("plugin:path|resolve", R"({"paths":["/r","s"]})", 200, R"("/r/s")");
+    answered("plugin:path|normalize", R"({"path":"a/./b/../c"})", 200, R"("a/c")");
+    answered("plugin:path|normalize", R"({"path":""})", 200, R"(".")");
+    answered("plugin:path|dirname", R"({"path":"/x/y.txt"})", 200, R"("/x")");
+    answered("plugin:path|extname", R"({"path":"/x/y.txt"})", 200, R"("txt")");
+    answered("plugin:path|basename", R"({"path":"/x/y.txt"})", 200, R"("y.txt")");
+    answered("plugin:path|basename", R"({"path":"/x/y.txt","ext":".txt"})", 200, R"("y")");
+    answered("plugin:path|basename", R"({"path":"/x/y.txt","ext":null})", 200, R"("y.txt")");
+    answered("plugin:path|is_absolute", R"({"path":"/x"})", 200, "true");
+    answered("plugin:path|resolve_directory", R"({"directory":"Home"})", 200, home_dir);
+    answered("plugin:path|resolve_directory", R"({"directory":"Home","path":"x"})", 200,
+             to_compact(Json((home() / "x").string())));
+    answered("plugin:path|resolve_directory", R"({"directory":"Desktop"})", 400,
+             to_compact(Json("command plugin:path|resolve_directory is not supported by this window shell")));
+    answered("plugin:event|listen", R"({"event":"e","handler":7})", 200, "7");
+    answered("plugin:event|unlisten", R"({"event":"e","eventId":7})", 200, "null");
+    answered("plugin:event|emit", R"({"event":"e","payload":{"x":1}})", 200, "null");
+    answered("plugin:event|emit", R"({"event":"e"})", 200, "null");
+    answered("plugin:event|emit_to", R"({"target":"main","event":"e","payload":2})", 200, "null");
+    answered("plugin:window|title", R"([["a"]])", 200, R"("TALVERN")");
+    answered("plugin:app|version", R"({"paths":5})", 200, R"("0.3.0")");
+    spit(root() / "src/host/pages/builtin-cases.json", to_compact(cases));
+
+    save_desk("http://127.0.0.1:7461/builtins");
+    launch();
+    Json report = await_report("builtins");
+    ASSERT_TRUE(report.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
+    ASSERT_EQ(report["results"].size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        Json const& r = report["results"][i];
+        SCOPED_TRACE(to_compact(r));
+        ASSERT_FALSE(r.contains("error"));
+        EXPECT_EQ(r["status"], cases[i]["status"]);
+        EXPECT_EQ(r["text"], cases[i]["text"]);
+    }
+    // Only the well-formed emits were delivered, in the order sent.
+    EXPECT_EQ(to_compact(report["heard"]), R"([{"event":"e","payload":{"x":1}},{"event":"e","payload":null},)"
+                                           R"({"event":"e","payload":2},{"event":"e","payload":"last"}])");
     EXPECT_TRUE(app_->running());
 }
 
@@ -420,7 +533,7 @@ TEST_F(Window, WhatTheHeadOfACallRefusesCostsNoHeaderAndRepeatsLittle) {
          to_compact(Json{{"count", 8},
                          {"header", kHeader},
                          {"name", kName},
-                         {"shapes", {"put", "long name", "other host", "huge name"}}}));
+                         {"shapes", {"put", "options", "long name", "other host", "huge name"}}}));
     Json heads = await_report("heads");
     ASSERT_TRUE(heads.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
     Json const& timing = heads["timing"];
@@ -436,10 +549,14 @@ TEST_F(Window, WhatTheHeadOfACallRefusesCostsNoHeaderAndRepeatsLittle) {
         EXPECT_LT(r["length"].get<int>(), 300);
         std::string const shape = r["shape"].get<std::string>();
         std::string const text = r["text"].get<std::string>();
-        if (shape == "long name" || shape == "huge name") EXPECT_EQ(text, long_name);
-        if (shape == "put") EXPECT_EQ(text, to_compact(Json("command set_desk_url is called with POST, not PUT")));
-        if (shape == "other host")
+        if (shape == "long name" || shape == "huge name") {
+            EXPECT_EQ(text, long_name);
+        } else if (shape == "put" || shape == "options") {
+            std::string const method = shape == "put" ? "PUT" : "OPTIONS";
+            EXPECT_EQ(text, to_compact(Json("command set_desk_url is called with " + method + "; only POST is taken")));
+        } else if (shape == "other host") {
             EXPECT_EQ(text, to_compact(Json("no command is called at ipc://elsewhere/set_desk_url")));
+        }
     }
     EXPECT_EQ(slurp(config() / "desk.json"), desk);
     EXPECT_TRUE(app_->running());
@@ -451,13 +568,21 @@ TEST_F(Window, UnreadableArgumentsAreRefusedAndACallWithCredentialsIsAnswered) {
     Json args = await_report("arguments");
     ASSERT_TRUE(args.is_object()) << "the application ended: " << app_->wait_for(0ms).value_or(-1);
     std::string const unreadable = "the arguments of the call cannot be read: ";
-    ASSERT_EQ(args["results"].size(), 20u);
+    ASSERT_EQ(args["results"].size(), 40u);
     for (auto const& r : args["results"]) {
         SCOPED_TRACE(to_compact(r));
         ASSERT_FALSE(r.contains("error"));
         EXPECT_EQ(r["status"], 400);
         auto const text = parse_json(r["text"].get<std::string>());
-        EXPECT_TRUE(text && text->is_string() && text->get<std::string>().starts_with(unreadable));
+        ASSERT_TRUE(text && text->is_string());
+        EXPECT_TRUE(text->get<std::string>().starts_with(unreadable));
+        // A NUL byte ends nothing: outside a string it is unreadable text.
+        std::string const kind = r["kind"].get<std::string>();
+        if (kind.starts_with("NUL")) {
+            std::string const why =
+                kind == "NUL inside a string" ? "control character U+0000" : "a NUL byte stands outside a string";
+            EXPECT_NE(text->get<std::string>().find(why), std::string::npos);
+        }
     }
     for (auto const& r : args["bridge"]) {
         SCOPED_TRACE(to_compact(r));
@@ -532,7 +657,7 @@ TEST_F(Window, RefusedVectorsLeaveTheRecordsWhileTheAdmittedControlDoesNot) {
     EXPECT_EQ(bodies[0]["value"], "http://127.0.0.1:9/under");
     EXPECT_EQ(bodies[1]["size"], 1048577);
     EXPECT_EQ(bodies[1]["ok"], false);
-    EXPECT_EQ(bodies[1]["value"], "the body of the call is larger than 1048576 bytes");
+    EXPECT_EQ(bodies[1]["value"], "the arguments of the call are larger than 1048576 bytes");
     Json const& r = control["results"];
     SCOPED_TRACE(to_compact(r));
     EXPECT_EQ(r[0]["value"], "http://127.0.0.1:9/control");

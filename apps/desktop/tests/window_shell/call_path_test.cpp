@@ -29,18 +29,21 @@ TEST(CallPath, DecidesWhatTheHeadCanBeforeAnyHeader) {
         CallHead head;
         std::string outcome;  // the command, or the rejection text
         bool ok;
-        bool preflight = false;
     };
     Case const cases[] = {
         {"a call", {"POST", "ipc://localhost/do_thing", "main"}, "do_thing", true},
-        {"a preflight", {"OPTIONS", "ipc://localhost/do_thing", "main"}, "do_thing", true, true},
+        // The engine sends no preflight to the call scheme: an OPTIONS is the page's own.
+        {"an OPTIONS",
+         {"OPTIONS", "ipc://localhost/do_thing", "main"},
+         "command do_thing is called with OPTIONS; only POST is taken",
+         false},
         {"not a POST",
          {"PUT", "ipc://localhost/do_thing", "main"},
-         "command do_thing is called with POST, not PUT",
+         "command do_thing is called with PUT; only POST is taken",
          false},
         {"a long method",
          {std::string_view(huge).substr(0, 1000), "ipc://localhost/do_thing", "main"},
-         "command do_thing is called with POST, not " + std::string(ECHO_LIMIT, 'a') + "\u2026",
+         "command do_thing is called with " + std::string(ECHO_LIMIT, 'a') + "\u2026; only POST is taken",
          false},
         {"another host", {"POST", "ipc://evil/do_thing", "main"}, "no command is called at ipc://evil/do_thing", false},
         {"a long name", {"POST", huge_address, "main"}, long_name, false},
@@ -59,7 +62,6 @@ TEST(CallPath, DecidesWhatTheHeadCanBeforeAnyHeader) {
             continue;
         }
         EXPECT_EQ(start->address.command, c.outcome);
-        EXPECT_EQ(start->preflight, c.preflight);
         EXPECT_EQ(start->window, "main");
     }
 }
@@ -85,10 +87,10 @@ std::string nested(std::size_t depth) {
 }
 
 TEST(CallPath, TakesTheArgumentsFromTheHeaderWithinTheBounds) {
-    std::string const too_large = "the body of the call is larger than 1048576 bytes";
+    std::string const too_large = "the arguments of the call are larger than 1048576 bytes";
     std::string const too_deep = "the arguments of the call are nested more than 512 levels deep";
     std::string const not_base64 = "the arguments of the call are not base64";
-    std::string const at_bound = "\"" + std::string(CALL_BODY_LIMIT - 2, 'x') + "\"";
+    std::string const at_bound = "\"" + std::string(ARGS_SIZE_LIMIT - 2, 'x') + "\"";
     struct Case {
         std::string name;
         std::string header;
@@ -120,23 +122,6 @@ TEST(CallPath, TakesTheArgumentsFromTheHeaderWithinTheBounds) {
         auto got = call_arguments(c.header, c.raw);
         ASSERT_EQ(static_cast<bool>(got), c.ok) << (got ? std::string() : got.error_text());
         EXPECT_EQ(got ? *got : got.error_text(), c.outcome);
-    }
-}
-
-TEST(CallPath, CountsNestingWithoutParsing) {
-    struct Case {
-        std::string json;
-        std::size_t limit;
-        bool deeper;
-    };
-    Case const cases[] = {
-        {"[]", 1, false},          {"[[]]", 1, true},       {"{\"a\":{}}", 2, false},
-        {"{\"a\":[{}]}", 2, true}, {"[\"[[[\"]", 1, false}, {"[\"\\\"[[\"]", 1, false},
-        {"[][][]", 1, false},      {"]]]][[", 1, true},     {"", 0, false},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.json);
-        EXPECT_EQ(nested_deeper_than(c.json, c.limit), c.deeper);
     }
 }
 
@@ -226,7 +211,7 @@ TEST(CallPath, DecidesACallBeforeItsArguments) {
     GrantSet const grants = granted();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        CallStart const start{{c.command, c.raw}, false, "main"};
+        CallStart const start{{c.command, c.raw}, "main"};
         auto verdict = decide_call(start, c.headers, c.grants ? &grants : nullptr);
         EXPECT_EQ(verdict.command, c.command);
         ASSERT_EQ(static_cast<bool>(verdict.arguments), c.ok);
@@ -247,12 +232,10 @@ TEST(CallPath, AnswersNameTheCallingOrigin) {
                         {"Access-Control-Allow-Credentials", "true"},
                         {"Cache-Control", "no-store"},
                         {"Vary", "Origin"}};
-    EXPECT_EQ(call_response_headers("null", Preflight::no), plain);
-    List preflight = plain;
-    preflight[0].second = "http://127.0.0.1:7461";
-    preflight.emplace_back("Access-Control-Allow-Methods", "POST");
-    preflight.emplace_back("Access-Control-Allow-Headers", "X-Window-Shell-Args");
-    EXPECT_EQ(call_response_headers("http://127.0.0.1:7461", Preflight::yes), preflight);
+    EXPECT_EQ(call_response_headers("null"), plain);
+    List desk = plain;
+    desk[0].second = "http://127.0.0.1:7461";
+    EXPECT_EQ(call_response_headers("http://127.0.0.1:7461"), desk);
 }
 
 }  // namespace

@@ -100,6 +100,17 @@ TEST(CommandCall, ArgumentsTheReaderRefusesNeverReachACommand) {
         {"lone low surrogate", R"({"url":"half \ude00"})", "surrogate U+DC00..U+DFFF"},
         {"invalid UTF-8", "{\"url\":\"\xff\"}", "ill-formed UTF-8"},
         {"byte-order mark", "\xEF\xBB\xBF{}", "byte-order mark"},
+        // The text is read whole, by its length: a NUL byte ends nothing.
+        {"NUL then garbage", std::string("{\"paths\":[\"a\"]}\0this is not JSON ]]]}", 37),
+         "a NUL byte stands outside a string at byte 16"},
+        {"NUL then a second object", std::string("{\"url\":\"a\"}\0{\"url\":\"b\"}", 23),
+         "a NUL byte stands outside a string at byte 12"},
+        {"NUL first", std::string("\0{}", 3), "a NUL byte stands outside a string at byte 1"},
+        {"NUL after white space", std::string("{} \0", 4), "a NUL byte stands outside a string at byte 4"},
+        {"NUL inside an object", std::string("{\"url\":\0\"a\"}", 12), "a NUL byte stands outside a string"},
+        {"NUL then bytes not UTF-8", std::string("{\"url\":\"a\"}\0\xff\xfe", 14),
+         "a NUL byte stands outside a string at byte 12"},
+        {"NUL inside a string", std::string("{\"url\":\"a\0b\"}", 13), "control character U+0000 (NUL)"},
         // The reader names the token it stopped in: the rejection keeps a prefix.
         {"long token", "{\"url\":\"" + std::string(1 << 20, 'x') + "\t\"}", "control character"},
     };
