@@ -427,8 +427,11 @@ TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
     // A cp that copies and then stops, so the run can be killed mid-copy.
     fs::path const tools = tmp / "stuck-tools";
     fs::path const copied_mark = tmp / "copied";
-    spit(tools / "cp", "#!/bin/sh\n" + find_on_path("cp")->string() + " \"$@\"\n: > " + copied_mark.string() +
-                           "\nexec sleep infinity\n");
+    // It leaves its pid in the mark: a timed run leads a process group of
+    // its own, so killing the install's group does not reach it.
+    spit(tools / "cp", "#!/bin/sh\n" + find_on_path("cp")->string() + " \"$@\"\necho $$ > " +
+                           copied_mark.string() + ".part && mv " + copied_mark.string() + ".part " +
+                           copied_mark.string() + "\nexec sleep infinity\n");
     fs::permissions(tools / "cp", MODE_EXEC);
     put_old_install();
     publish_release();
@@ -450,6 +453,10 @@ TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
         while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
         }
         ASSERT_TRUE(copied);
+        pid_t const stuck = std::stoi(slurp(copied_mark));
+        ASSERT_GT(stuck, 1);
+        ::kill(-stuck, SIGKILL);
+        ::kill(stuck, SIGKILL);
     }
     // The second run cleared the first one's copy before it made its own.
     fs::path const parent = install_path.parent_path();
