@@ -6,6 +6,7 @@ import { clipMeta } from "./ClipButton";
 import { ClipRail } from "./ClipRail";
 import { DeskView } from "./DeskView";
 import { DownloadClipButton } from "./DownloadClipButton";
+import { StepsStrip, type Step } from "./StepsStrip";
 import { useLatest } from "../hooks/useLatest";
 
 vi.mock("../api", () => ({
@@ -278,6 +279,21 @@ describe("the run's cleaning", () => {
     expect(document.querySelector(".tx-doc")?.textContent).toContain(
       cleaned ? "clean words" : "raw words",
     );
+  });
+});
+
+describe("the steps strip", () => {
+  it.each<[string, Step, boolean, boolean, string[]]>([
+    ["no clip, no draft", "clip", false, false, ["Clip"]],
+    ["no clip, a draft typed", "clip", false, true, ["Clip", "Draft"]],
+    ["a clip, a blank draft", "draft", false, false, ["Draft"]],
+    ["a clip with its tape, a draft", "send", true, true, ["Tape", "Draft", "Send"]],
+    ["a tape, no clip", "clip", true, false, ["Clip", "Tape"]],
+  ])("with %s marks %j", (_name, step, tape, draft, on) => {
+    const { container } = render(<StepsStrip step={step} tape={tape} draft={draft} />);
+    const words = [...container.querySelectorAll(".steps > span")];
+    expect(words.map((w) => w.textContent)).toEqual(["Clip", "Tape", "Draft", "Send"]);
+    expect(words.filter((w) => w.classList.contains("on")).map((w) => w.textContent)).toEqual(on);
   });
 });
 
