@@ -12,23 +12,32 @@ const ROOT = ["**/root/*", "**/App", "**/main"];
 const VIEWS = ["auth", "desk", "drafts", "setup", "monitors", "ops"].map((v) => `**/${v}/*`);
 const CLIENT = ["**/client/*"];
 // Outside client/ nothing reaches the host or the window by itself: no
-// fetch(), no bridge object of the window shell, no client/ module loaded
-// at run time (the static imports are held by the zones below).
+// fetch(), no bridge object of the window shell, however it is named (a
+// computed key, Reflect or Object on the window, a text that names them), no
+// client/ module loaded at run time (the static imports are held by the
+// zones below), no code made from text.
 const SHELL_GLOBALS = ["__WINDOW_SHELL__", "__WINDOW_SHELL_INTERNALS__"];
+const WINDOWS = ["window", "globalThis", "self", "top", "parent", "frames"];
+const WINDOW_NAME = `/^(${WINDOWS.join("|")})$/`;
+const REACHED = `/^(fetch|${SHELL_GLOBALS.join("|")})$/`;
+// The window through a type cast: (window as any), window!, <any>window.
+const CAST =
+  ":matches(TSAsExpression, TSNonNullExpression, TSSatisfiesExpression, TSTypeAssertion)";
 const ONLY_CLIENT = "only client/ speaks to the host and the window: go through api.ts";
+const COMPUTED = "the window's members are named as written, so the zone can see what is reached";
 const clientOnly = {
+  "no-eval": "error",
+  "no-implied-eval": "error",
+  "no-new-func": "error",
   "no-restricted-globals": [
     "error",
     ...["fetch", ...SHELL_GLOBALS].map((name) => ({ name, message: ONLY_CLIENT })),
   ],
   "no-restricted-properties": [
     "error",
-    ...["window", "globalThis", "self"].map((object) => ({
-      object,
-      property: "fetch",
-      message: ONLY_CLIENT,
-    })),
+    ...WINDOWS.map((object) => ({ object, property: "fetch", message: ONLY_CLIENT })),
     ...SHELL_GLOBALS.map((property) => ({ property, message: ONLY_CLIENT })),
+    { object: "document", property: "defaultView", message: ONLY_CLIENT },
   ],
   "no-restricted-syntax": [
     "error",
@@ -40,8 +49,40 @@ const clientOnly = {
       selector: "ImportExpression:not([source.type='Literal'])",
       message: "a module loaded at run time is named by a plain text, so its zone can be checked",
     },
+    // window["fe" + "tch"], window[name], window.self.fetch
+    {
+      selector: `MemberExpression[computed=true][object.name=${WINDOW_NAME}]:not([property.type='Literal'])`,
+      message: COMPUTED,
+    },
+    {
+      selector: `MemberExpression[computed=true]:not([property.type='Literal']) > ${CAST}.object Identifier[name=${WINDOW_NAME}]`,
+      message: COMPUTED,
+    },
+    {
+      selector: `MemberExpression[object.type='MemberExpression'][object.property.name=${WINDOW_NAME}]`,
+      message: COMPUTED,
+    },
+    // Reflect.get(window, "fetch"), Object.getOwnPropertyDescriptor(globalThis, ...)
+    {
+      selector: `CallExpression[callee.object.name=/^(Reflect|Object)$/] > Identifier.arguments[name=${WINDOW_NAME}]`,
+      message: COMPUTED,
+    },
+    {
+      selector: `CallExpression[callee.object.name=/^(Reflect|Object)$/] > ${CAST}.arguments Identifier[name=${WINDOW_NAME}]`,
+      message: COMPUTED,
+    },
+    // const { ["fe" + "tch"]: f } = window
+    {
+      selector: `VariableDeclarator[init.name=${WINDOW_NAME}] > ObjectPattern > Property[computed=true]`,
+      message: COMPUTED,
+    },
+    // Reflect.get(w, "fetch"), w["__WINDOW_SHELL__"], `fetch`
+    { selector: `Literal[value=${REACHED}]`, message: ONLY_CLIENT },
+    { selector: `TemplateElement[value.cooked=${REACHED}]`, message: ONLY_CLIENT },
   ],
 };
+// Only api.ts loads client/: every other module outside it goes through api.ts.
+const NO_CLIENT = [CLIENT, "only api.ts imports client/: go through api.ts"];
 const restrict = (...rules) => ({
   "no-restricted-imports": [
     "error",
@@ -67,6 +108,11 @@ export default tseslint.config(
     rules: clientOnly,
   },
   {
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/client/**", "src/api.ts", "**/*.test.{ts,tsx}"],
+    rules: restrict(NO_CLIENT),
+  },
+  {
     files: ["src/{auth,desk,drafts,setup,monitors,ops}/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}"],
     rules: restrict(
@@ -77,7 +123,10 @@ export default tseslint.config(
   {
     files: ["src/{shared,hooks}/**/*.{ts,tsx}"],
     ignores: ["**/*.test.{ts,tsx}"],
-    rules: restrict([[...ROOT, ...VIEWS], "shared/ and hooks/ import no view and no root"]),
+    rules: restrict(
+      [[...ROOT, ...VIEWS], "shared/ and hooks/ import no view and no root"],
+      NO_CLIENT,
+    ),
   },
   {
     files: ["src/widgets/**/*.{ts,tsx}"],

@@ -54,6 +54,7 @@ export function createDeskHost(options = {}) {
     faults: new Map(), // op or "METHOD /path" -> { status, error, ms, times }
     patches: new Map(), // op or "METHOD /path" -> { fields, times }
     raws: new Map(), // op, "METHOD /path" or "*" -> { status, type, text, times }
+    redirects: new Map(), // op or "METHOD /path" -> { status, to, times }
     holding: null, // while set, every API request waits for release()
     slow: slowAnswers(), // op or "METHOD /path" -> an answer that trickles or comes late
     server: null,
@@ -68,6 +69,7 @@ export function createDeskHost(options = {}) {
       host.faults.clear();
       host.patches.clear();
       host.raws.clear();
+      host.redirects.clear();
       host.slow.clear();
       host.release();
       host.calls = [];
@@ -106,6 +108,7 @@ export function createDeskHost(options = {}) {
       host.faults.clear();
       host.patches.clear();
       host.raws.clear();
+      host.redirects.clear();
       host.slow.clear();
     },
 
@@ -114,6 +117,13 @@ export function createDeskHost(options = {}) {
     // has done its work.
     raw(op, { status = 200, type = "text/html", text = "", times = Infinity } = {}) {
       host.raws.set(op, { status, type, text, times });
+    },
+
+    // Sends an operation's request elsewhere before it runs, as a sign-in
+    // portal or a proxy in front of the host would: `status` with the
+    // address `to` (any address outside /api is the desk's HTML page).
+    redirect(op, { status = 302, to = "/sign-in", times = Infinity } = {}) {
+      host.redirects.set(op, { status, to, times });
     },
 
     // Answers an operation 200 with its headers, then a blank a second, never ending.
@@ -324,6 +334,15 @@ export function createDeskHost(options = {}) {
     const keys = [op, `${req.method} ${path}`];
     if (host.slow.take(keys, "trickle")) return trickleForever(res);
 
+    for (const key of keys) {
+      const redirect = key && host.redirects.get(key);
+      if (!redirect || redirect.times <= 0) continue;
+      redirect.times -= 1;
+      if (redirect.times <= 0) host.redirects.delete(key);
+      res.writeHead(redirect.status, { location: redirect.to, ...corsHeaders });
+      return res.end();
+    }
+
     const found = faultFor(op, req.method, path);
     if (found) {
       useFault(found.key, found.fault);
@@ -424,6 +443,9 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 200, { ok: true });
       case "POST raw":
         host.raw(body.op, body);
+        return sendJson(res, 200, { ok: true });
+      case "POST redirect":
+        host.redirect(body.op, body);
         return sendJson(res, 200, { ok: true });
       case "POST hold":
         host.hold(body);

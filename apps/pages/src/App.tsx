@@ -37,10 +37,10 @@ export function App() {
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
   const saver = useDraftSaver();
   const { mark, loaded, attach, store } = saver;
-  // Reloads are not serialised: a bootstrap or update answer that comes back
-  // after a later one was asked is dropped.
+  // Reloads are not serialised: a bootstrap that comes back after a later one
+  // was asked is dropped. Update answers are not matched to their bootstrap:
+  // the last to arrive sets the notice.
   const bootLatest = useLatest();
-  const updateLatest = useLatest();
 
   // A reload goes at once, whatever save is on its way; the draft it brings
   // replaces the box as the draft queue decides (the member's and the clip's
@@ -90,16 +90,14 @@ export function App() {
   useEffect(() => {
     if (!boot) return;
     const deskVersion = boot.desk?.version;
-    const current = updateLatest.ask();
     api.latestUpdate().then(
       (answer) => {
-        if (!current()) return;
         const notice = updateNotice(deskVersion, answer);
         if (notice) setUpdate(notice);
       },
       () => {},
     );
-  }, [boot, updateLatest]);
+  }, [boot]);
 
   useHeartbeat(
     boot !== null,

@@ -336,6 +336,26 @@ describe("operations", () => {
     expect(sent[0].init.credentials).toBe("include");
   });
 
+  // A sign-in portal or another server answering in the host's place: what
+  // came back is not the operation's answer, whatever its status and body.
+  const redirected =
+    (body: string, status = 200) =>
+    () =>
+      Object.defineProperty(new Response(body, { status }), "redirected", { value: true });
+  it.each([
+    ...OPERATIONS.map(([key, call]) => [key, call] as const),
+    ["uploadClip", () => api.uploadClip(new File(["x"], "a.mp4"))] as const,
+  ])("%s fails on an answer that came through a redirect", async (_key, call) => {
+    for (const make of [redirected("<!doctype html><p>Sign in</p>"), redirected("{}")]) {
+      answer = make;
+      await expect(call()).rejects.toThrow(
+        "The host answered with a redirect to another page, not with the desk's answer.",
+      );
+    }
+    answer = redirected('{"error":"gone"}', 404);
+    await expect(call()).rejects.toThrow(/redirect/);
+  });
+
   it.each([
     ["presence()", () => api.presence(), "/api/presence", "{}"],
     ["invitePack()", () => api.invitePack(), "/api/invite", "{}"],

@@ -218,6 +218,28 @@ describe("control interface", () => {
     assert.ok((await (await fetch(url("/api/clips"), { headers: cookie })).json()).clips);
   });
 
+  it("sends an operation elsewhere before it runs, over HTTP too", async () => {
+    const login = await post("/api/login", { handle: "ed", password: "demo-desk" });
+    const cookie = { cookie: cookieOf(login) };
+    const before = host.state.desk.clips.find((c) => c.path === host.state.desk.selected).draft;
+    await post("/__control/redirect", { op: "POST /api/composer", times: 1 });
+    const moved = await post("/api/composer", { body: "Crews stay." }, cookie);
+    assert.equal(moved.url, url("/sign-in"));
+    assert.ok(moved.redirected);
+    assert.match(await moved.text(), /^<!doctype html>/);
+    assert.equal(
+      host.state.desk.clips.find((c) => c.path === host.state.desk.selected).draft,
+      before,
+    );
+
+    host.redirect("bootstrap", { status: 307, to: "/elsewhere" });
+    const held = await fetch(url("/api/bootstrap"), { headers: cookie, redirect: "manual" });
+    assert.deepEqual([held.status, held.headers.get("location")], [307, "/elsewhere"]);
+    host.clearFaults();
+    const saved = await post("/api/composer", { body: "Crews stay." }, cookie);
+    assert.deepEqual([saved.status, saved.redirected], [200, false]);
+  });
+
   it("holds every request until released, then answers them all", async () => {
     await post("/__control/hold");
     const answers = [fetch(url("/api/session")), post("/api/presence", { tab: "desk" })];

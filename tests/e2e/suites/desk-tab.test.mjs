@@ -147,24 +147,29 @@ describe("transcription and transcript", () => {
 
   it("follows the play head word by word", async () => {
     await page.locator(".tx-doc .tx-word").first().waitFor();
-    const seen = [];
+    // Every change of the highlighted word is recorded in the page, from the
+    // start until the play head passes 5 s, however slowly the machine plays.
     await page.evaluate(() => {
+      const words = () => [...document.querySelectorAll(".tx-word")];
+      const seen = [words().findIndex((el) => el.classList.contains("on"))];
+      window.__seen = seen;
+      new MutationObserver(() => {
+        const word = words().findIndex((el) => el.classList.contains("on"));
+        if (seen.at(-1) !== word) seen.push(word);
+      }).observe(document.querySelector(".tx-doc"), {
+        subtree: true,
+        attributes: true,
+        attributeFilter: ["class"],
+      });
       const video = document.querySelector("video.trim-video");
       video.muted = true;
       return video.play();
     });
-    // Sampled until the play head passes 5 s, however slowly the machine plays.
-    const deadline = Date.now() + 30_000;
-    while (Date.now() < deadline) {
-      const [word, at] = await page.evaluate(() => [
-        [...document.querySelectorAll(".tx-word")].findIndex((el) => el.classList.contains("on")),
-        document.querySelector("video.trim-video").currentTime,
-      ]);
-      if (seen.at(-1) !== word) seen.push(word);
-      if (at > 5) break;
-      await page.waitForTimeout(100);
-    }
+    await page.waitForFunction(() => document.querySelector("video.trim-video").currentTime > 5, null, {
+      timeout: 30_000,
+    });
     await page.evaluate(() => document.querySelector("video.trim-video").pause());
+    const seen = await page.evaluate(() => window.__seen);
     assert.ok(seen.length >= 4, JSON.stringify(seen));
     assert.equal(await page.locator(".tx-word.on").count(), 1);
     // The highlighted words come in the transcript's order.

@@ -5,6 +5,7 @@ import { after, afterEach, before, describe, it } from "node:test";
 import { launchChromium } from "../lib/browser.mjs";
 import { startHost, startPages } from "../lib/desk-host.mjs";
 import { DEFAULT_DESK, handOver, openSplash, statusesShown, storedDesk } from "../lib/splash.mjs";
+import { until } from "../lib/wait.mjs";
 
 let browser;
 let pages; // serves the splash page from an origin of its own
@@ -43,11 +44,28 @@ afterEach(async () => {
 describe("without a bridge", () => {
   it("starts on a studio desk: status texts in order, hand-over after 2,400 ms", async () => {
     await startStudio();
-    const run = await open();
-    const { url, after } = await handOver(run);
-    assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
-    assert.ok(after >= 2400, `left after ${after} ms`);
+    // The page's clock stands still until the desk is found; how long the
+    // page waits before it hands over is then read on that clock alone.
+    let leftAt = null;
+    const run = await open({
+      beforeOpen: async (page) => {
+        await page.clock.install();
+        await page.clock.pauseAt(Date.now());
+        await page.exposeBinding("__leaving", (_source, t) => (leftAt ??= t));
+        await page.addInitScript(() => {
+          if (location.pathname !== "/splash.html") return;
+          const start = Date.now();
+          addEventListener("beforeunload", () => window.__leaving(Date.now() - start));
+        });
+      },
+    });
     await statusesShown(run, ["Opening desk…", "Starting desk…", "Desk ready"]);
+    await run.page.clock.runFor(2399);
+    await run.page.clock.runFor(1);
+    const { url } = await handOver(run);
+    assert.equal(url, `${DEFAULT_DESK}/?from=splash`);
+    await until(() => leftAt !== null, { what: "the page's leaving time" });
+    assert.ok(leftAt >= 2400, `left after ${leftAt} ms of the page's clock`);
     await run.page.waitForURL(`${DEFAULT_DESK}/?from=splash`);
     await run.page.goBack();
     assert.ok(!run.page.url().endsWith("/splash.html"), "went back to the splash page");
@@ -109,20 +127,69 @@ describe("without a bridge", () => {
   });
 });
 
+// What the page did with its health requests to `desk`, in the order the
+// page saw it: "sent", "answered", or "failed" with the browser's reason.
+function healthLog(desk) {
+  const log = [];
+  const mine = (req) => req.url().startsWith(`${desk.url}/`) && req.url().endsWith("/api/session");
+  const watch = (page) => {
+    page.on("request", (req) => mine(req) && log.push("sent"));
+    page.on("response", (res) => mine(res.request()) && log.push("answered"));
+    page.on("requestfailed", (req) => mine(req) && log.push(`failed ${req.failure()?.errorText}`));
+  };
+  return { log, watch };
+}
+
 describe("passes and time-outs", () => {
-  it("makes 20 passes 400 ms apart, one health request to each desk per pass", async () => {
+  it("makes 20 passes, one health request to each desk per pass, each after the last one's answer", async () => {
     await stopStudio();
     other.fail("session", { status: 503, error: "starting" });
-    const run = await open({ storage: other.url });
+    const health = healthLog(other);
+    const run = await open({ storage: other.url, beforeOpen: health.watch });
     await run.page.waitForSelector("#ask.on", { timeout: 120_000 });
     assert.equal(await run.page.textContent("#status"), "Desk is offline");
-    const tries = other.callsOf("session").map((c) => c.at);
-    assert.equal(tries.length, 20);
-    const gaps = tries.slice(1).map((at, i) => at - tries[i]);
-    assert.ok(
-      gaps.every((gap) => gap >= 390),
-      `gaps ${gaps.join(", ")} ms`,
-    );
+    assert.equal(other.callsOf("session").length, 20);
+    await until(() => health.log.length === 40, { what: () => `the answers: ${health.log}` });
+    assert.deepEqual(health.log, Array(20).fill(["sent", "answered"]).flat());
+  });
+
+  it("pauses 400 ms between passes", async () => {
+    await stopStudio();
+    other.fail("session", { status: 503, error: "starting" });
+    const run = await open({
+      storage: other.url,
+      beforeOpen: async (page) => {
+        // The page's clock stands still: only runFor moves its timers on.
+        await page.clock.install();
+        await page.clock.pauseAt(Date.now());
+        await page.addInitScript(() => {
+          // Counts the page's requests, and those settled: the page's own
+          // steps after a settled request run before the next task.
+          const send = window.fetch;
+          window.__fetches = 0;
+          window.__settled = 0;
+          window.fetch = function (...args) {
+            window.__fetches += 1;
+            const answer = send.apply(this, args);
+            answer.then(
+              () => (window.__settled += 1),
+              () => (window.__settled += 1),
+            );
+            return answer;
+          };
+        });
+      },
+    });
+    const fetches = () => run.page.evaluate(() => window.__fetches);
+    // The first pass: the stored desk (refused by 503), then the studio desk (not listening).
+    await until(async () => (await run.page.evaluate(() => window.__settled)) === 2, {
+      what: "the first pass",
+    });
+    assert.equal(await fetches(), 2);
+    await run.page.clock.runFor(399);
+    assert.equal(await fetches(), 2);
+    await run.page.clock.runFor(1);
+    await until(async () => (await fetches()) >= 3, { what: "the second pass" });
   });
 
   it("gives up on a health request after 1.2 s and tries again", async () => {
@@ -130,13 +197,14 @@ describe("passes and time-outs", () => {
     // The first request is held far past the suite's wait: only a page that
     // gives it up ever tries again and hands over.
     other.delay("session", 120_000, { times: 1 });
-    const run = await open({ storage: other.url });
+    const health = healthLog(other);
+    const run = await open({ storage: other.url, beforeOpen: health.watch });
     const { url } = await handOver(run);
     assert.equal(url, `${other.url}/?from=splash`);
-    const [first, second] = other.callsOf("session").map((c) => c.at);
-    // 1200 ms to the abort, the refused studio desk, then 400 ms of pause.
-    const gap = second - first;
-    assert.ok(gap >= 1550, `second try after ${gap} ms`);
+    // The page ended the first request itself, then sent a second one.
+    await until(() => health.log.length >= 3, { what: () => `the requests: ${health.log}` });
+    assert.deepEqual(health.log.slice(0, 3), ["sent", "failed net::ERR_ABORTED", "sent"]);
+    assert.equal(other.callsOf("session")[0].answered, true);
   });
 });
 
@@ -151,6 +219,20 @@ describe("addresses that are not a desk", () => {
         (text) => document.getElementById("status").textContent === text,
         text,
       );
+    // Opening an address starts with its health request or a navigation, and
+    // a stored one with the page's storage: none of them may happen.
+    const probes = [];
+    page.on("request", (req) => {
+      if (!req.url().startsWith(`${pages.url}/brand/`)) probes.push(req.url());
+    });
+    await page.evaluate(() => {
+      const set = Storage.prototype.setItem;
+      window.__stored = [];
+      Storage.prototype.setItem = function (key, value) {
+        window.__stored.push([key, value]);
+        return set.call(this, key, value);
+      };
+    });
     for (const typed of [
       "127.0.0.1:7461",
       "studio.quenlow-mesh.ts.net",
@@ -164,7 +246,8 @@ describe("addresses that are not a desk", () => {
       await page.click("#skip");
       await status("Cannot reach that desk.");
     }
-    await new Promise((r) => setTimeout(r, 2600));
+    assert.deepEqual(probes, []);
+    assert.deepEqual(await page.evaluate(() => window.__stored), []);
     assert.equal(await storedDesk(run), null);
     assert.deepEqual(run.navigations.filter((n) => !n.url.endsWith("/splash.html")), []);
     assert.ok(page.url().endsWith("/splash.html"));

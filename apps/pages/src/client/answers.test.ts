@@ -27,8 +27,10 @@ import { api } from "./operations";
 
 // Every answer a screen reads, as the operation gives it, against a host that
 // sends each field of it with each wrong kind in turn: the field comes out
-// empty or absent (or, where it names its record, the record goes), and
-// everything else of the answer comes out as a well-formed answer gives it.
+// absent, as if the host had not sent it, so each screen takes its own road
+// for a missing field (where it names its record, the record goes; an entry
+// the desk cannot do without comes out empty), and everything else of the
+// answer comes out as a well-formed answer gives it.
 
 let body: unknown;
 beforeEach(() => {
@@ -41,8 +43,8 @@ afterEach(() => vi.unstubAllGlobals());
 
 // [operation, its call, a well-formed answer, the fields that name their
 // record (a wrong one leaves the record out), fields read only for their
-// presence (not looked into)]
-type Row = [string, () => Promise<unknown>, object, string[]?, string[]?];
+// presence (not looked into), fields always there (a wrong one reads empty)]
+type Row = [string, () => Promise<unknown>, object, string[]?, string[]?, string[]?];
 const ROWS: Row[] = [
   ["session", () => api.session(), SESSION, [], ["user"]],
   [
@@ -60,6 +62,8 @@ const ROWS: Row[] = [
       "monitors[].id",
       "connections[].id",
     ],
+    [],
+    ["user.id", "users", "connections", "presence.people"],
   ],
   ["latestUpdate", () => api.latestUpdate(), UPDATE],
   [
@@ -176,7 +180,7 @@ async function answer(doc: unknown, call: () => Promise<unknown>) {
   return call();
 }
 
-describe.each(ROWS)("the answer of %s", (_key, call, good, keys = [], opaque = []) => {
+describe.each(ROWS)("the answer of %s", (_key, call, good, keys = [], opaque = [], always = []) => {
   it("keeps every field a screen reads of a well-formed answer", async () => {
     expect(await answer(good, call)).toStrictEqual(good);
   });
@@ -200,10 +204,11 @@ describe.each(ROWS)("the answer of %s", (_key, call, good, keys = [], opaque = [
           continue;
         }
         const read = at(got, path);
-        const empty: unknown[] = [undefined];
-        if (kind === "text" || kind === "id") empty.push("");
-        if (kind === "list") empty.push([]);
-        if (kind === "boolean") empty.push(false, Boolean(sent));
+        const empty: unknown[] = [];
+        if (!always.includes(patternOf(path))) empty.push(undefined);
+        else if (kind === "text" || kind === "id") empty.push("");
+        else if (kind === "list") empty.push([]);
+        if (kind === "boolean") empty.push(undefined, false, Boolean(sent));
         if (kind === "object") {
           empty.push(null, at(await answer(withField(good, path, {}), call), path));
         }
@@ -212,6 +217,48 @@ describe.each(ROWS)("the answer of %s", (_key, call, good, keys = [], opaque = [
       }
     }
     expect(cases).toBeGreaterThan(0);
+  });
+});
+
+// The one reader of the tape's cues, for the three answers that carry them.
+describe.each([
+  ["tape", () => api.tape()],
+  ["cleanTape", () => api.cleanTape()],
+  ["labelSpeaker", () => api.labelSpeaker("A", "Ann")],
+])("the cues of %s", (_key, call) => {
+  it.each<[string, unknown, object]>([
+    ["not a list", { cues: 1 }, {}],
+    [
+      "a cue without a numeric start",
+      { cues: [{ id: 1, t: "0" }, null, 7, [{ t: 1 }], { id: 2, t: 1 }] },
+      { cues: [{ id: 2, t: 1 }] },
+    ],
+    [
+      "a start that is not a number",
+      { cues: [{ t: "NaN" }, { t: null }, { t: 2 }] },
+      { cues: [{ t: 2 }] },
+    ],
+    [
+      "a word without w or t",
+      {
+        cues: [{ t: 0, words: [{ t: 0 }, { w: "a" }, { w: 5, t: 1 }, { w: "b", t: 2, tEnd: 3 }] }],
+      },
+      { cues: [{ t: 0, words: [{ w: "b", t: 2, tEnd: 3 }] }] },
+    ],
+    [
+      "fields of the wrong kind",
+      {
+        cues: [{ id: {}, t: 1, tEnd: "2", clock: 3, speaker: ["A"], text: 42, words: "a b" }],
+      },
+      { cues: [{ t: 1 }] },
+    ],
+    [
+      "a whole cue",
+      { cues: [{ id: "c1", t: 1, tEnd: 2, clock: "00:01", speaker: "A", text: "Hi.", words: [] }] },
+      { cues: [{ id: "c1", t: 1, tEnd: 2, clock: "00:01", speaker: "A", text: "Hi.", words: [] }] },
+    ],
+  ])("%s", async (_name, doc, want) => {
+    expect(await answer(doc, call)).toStrictEqual(want);
   });
 });
 
@@ -226,6 +273,19 @@ describe("a non-JSON body", () => {
     );
   });
 
+  it.each([
+    ["null", "null"],
+    ["a list", '[{"user":{"id":1}}]'],
+    ["a text", '"desk"'],
+    ["a number", "5"],
+    ["true", "true"],
+  ])("fails the bootstrap when it is JSON but %s", async (_name, text) => {
+    vi.stubGlobal("fetch", async () => new Response(text, { status: 200 }));
+    await expect(api.bootstrap()).rejects.toThrow(
+      "The host answered the desk's load with JSON that is not an object.",
+    );
+  });
+
   it("still reads as the empty object for an action, and an empty bootstrap body too", async () => {
     vi.stubGlobal(
       "fetch",
@@ -233,6 +293,13 @@ describe("a non-JSON body", () => {
     );
     await expect(api.selectAccount(1)).resolves.toEqual({});
     await expect(api.syncClips()).resolves.toEqual({});
+    vi.stubGlobal("fetch", async () => new Response("null", { status: 200 }));
+    await expect(api.selectAccount(1)).resolves.toEqual({});
+    await expect(api.monitors()).resolves.toEqual({});
+    vi.stubGlobal(
+      "fetch",
+      async (path: string) => new Response(path === "/api/bootstrap" ? "" : "OK", { status: 200 }),
+    );
     await expect(api.bootstrap()).resolves.toMatchObject({ users: [], connections: [] });
   });
 });

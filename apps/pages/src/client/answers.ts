@@ -1,6 +1,8 @@
 // The answers of the operations whose results a screen reads, each read field
-// by field as the bootstrap is: a value of the wrong kind never reaches a
-// screen, and the rest of the answer is still used.
+// by field as the bootstrap is: a value of the wrong kind reads as absent, and
+// the rest of the answer is still used. What a missing field means is the
+// screen's: the clip list empties, the monitor list stays, Compose falls back
+// to the composer's proposals.
 import {
   readClip,
   readComposer,
@@ -17,6 +19,7 @@ import {
   optNumber,
   optRecord,
   optText,
+  optTexts,
   record,
   type Fields,
 } from "./read";
@@ -46,12 +49,6 @@ import type {
 } from "./types";
 
 const composerOf = (value: unknown) => optRecord(value, readComposer);
-
-/** Texts of a list; entries that are not texts are dropped. */
-function optTexts(value: unknown): string[] | undefined {
-  if (value === undefined || value === null) return undefined;
-  return (Array.isArray(value) ? value : []).filter((v): v is string => typeof v === "string");
-}
 
 export const readClipsAnswer = (raw: unknown): ClipsAnswer =>
   defined({ clips: optList(record(raw).clips, readClip) });

@@ -97,10 +97,10 @@ describe("readBootstrap", () => {
   });
 
   it.each([
-    ["a text", "x", []],
+    ["a text", "x", undefined],
     ["[null]", [null], []],
-    ["an object", {}, []],
-    ["one good among bad", [null, 1, { id: "a", status: 2 }], [{ id: "a", status: "" }]],
+    ["an object", {}, undefined],
+    ["one good among bad", [null, 1, { id: "a", status: 2 }], [{ id: "a" }]],
   ])("reads accounts that are %s", (_name, accounts, want) => {
     expect(readBootstrap({ ...good, accounts }).accounts).toEqual(want);
   });
@@ -222,14 +222,19 @@ describe("readBootstrap, field by field", () => {
       (b) => b.desk?.lan_urls,
       ["a"],
     ],
-    ["addresses that are not a list", { desk: { lan_urls: "a" } }, (b) => b.desk?.lan_urls, []],
+    [
+      "addresses that are not a list",
+      { desk: { lan_urls: "a" } },
+      (b) => b.desk?.lan_urls,
+      undefined,
+    ],
     ["no addresses", { desk: {} }, (b) => b.desk, {}],
     ["a user without an id", { user: { display: "Ed" } }, (b) => b.user, { id: "", display: "Ed" }],
     [
       "texts and flags of the wrong kind",
       { users: [{ id: 1, handle: 2, display: null, role: true }], tape_on_file: "yes" },
       (b) => [b.users, b.tape_on_file],
-      [[{ id: 1, handle: "", role: "" }], undefined],
+      [[{ id: 1 }], undefined],
     ],
     [
       "a presence without lock or job",
@@ -262,7 +267,7 @@ describe("readSession", () => {
     [
       "a loopback user of the wrong kind",
       { loopback_user: { display: 7 } },
-      { user: null, has_users: false, loopback_user: { display: "" }, gate_required: false },
+      { user: null, has_users: false, loopback_user: {}, gate_required: false },
     ],
   ])("reads %s", (_name, raw, want) => {
     expect(readSession(raw)).toEqual(want);

@@ -10,6 +10,7 @@ import {
   optNumber,
   optRecord,
   optText,
+  optTexts,
   record,
   type Fields,
 } from "./read";
@@ -184,12 +185,7 @@ export function readDesk(f: Fields): DeskInfo {
     version: optText(f.version),
     public_desk_url: optText(f.public_desk_url),
     lan: optBool(f.lan),
-    lan_urls:
-      f.lan_urls === undefined
-        ? undefined
-        : (Array.isArray(f.lan_urls) ? f.lan_urls : []).filter(
-            (url): url is string => typeof url === "string",
-          ),
+    lan_urls: optTexts(f.lan_urls),
     desk_url: optText(f.desk_url),
     download_url: optText(f.download_url),
   });

@@ -1,6 +1,7 @@
 // Reading what the host sends, field by field: a value of the wrong kind never
-// reaches a screen. A list that is not a list is empty, an entry that is not
-// an object is dropped, a text that is not a text is empty.
+// reaches a screen. A field of the wrong kind reads as absent, so each screen
+// takes its own road for a missing field (empty, a fallback, or no change);
+// an entry of a list that is not an object is dropped.
 import type { Id } from "./types";
 
 export type Fields = Record<string, unknown>;
@@ -11,12 +12,9 @@ export const isRecord = (value: unknown): value is Fields =>
 /** The object itself, or an empty one. */
 export const record = (value: unknown): Fields => (isRecord(value) ? value : {});
 
-/** A text; anything else is empty. */
-export const text = (value: unknown): string => (typeof value === "string" ? value : "");
-
-/** A text when the field is there; an absent or null field stays absent. */
+/** A text when the field holds one; anything else is absent. */
 export const optText = (value: unknown): string | undefined =>
-  value === undefined || value === null ? undefined : text(value);
+  typeof value === "string" ? value : undefined;
 
 /** A finite number when the field holds one, else absent. */
 export const optNumber = (value: unknown): number | undefined =>
@@ -32,7 +30,7 @@ export const optId = (value: unknown): Id | undefined =>
     ? value
     : undefined;
 
-/** The entries of a list that are objects, each read by `entry`; null entries are left out. */
+/** The entries of a list that are objects, each read by `entry`; null entries are left out; not a list: empty. */
 export function list<T>(value: unknown, entry: (fields: Fields) => T | null): T[] {
   if (!Array.isArray(value)) return [];
   const out: T[] = [];
@@ -44,9 +42,16 @@ export function list<T>(value: unknown, entry: (fields: Fields) => T | null): T[
   return out;
 }
 
-/** A list when the field is there; an absent or null field stays absent. */
+/** A list when the field holds one; anything else is absent. */
 export function optList<T>(value: unknown, entry: (fields: Fields) => T | null): T[] | undefined {
-  return value === undefined || value === null ? undefined : list(value, entry);
+  return Array.isArray(value) ? list(value, entry) : undefined;
+}
+
+/** The texts of a list when the field holds one (entries that are not texts dropped); else absent. */
+export function optTexts(value: unknown): string[] | undefined {
+  return Array.isArray(value)
+    ? value.filter((item): item is string => typeof item === "string")
+    : undefined;
 }
 
 /** An object when the field holds one, read by `read`; else absent. */

@@ -20,10 +20,16 @@ export type RequestOptions = {
 const JSON_TYPE = "application/json";
 
 export const NOT_JSON = "The host answered the desk's load with something that is not JSON.";
+export const NOT_OBJECT = "The host answered the desk's load with JSON that is not an object.";
+export const REDIRECTED =
+  "The host answered with a redirect to another page, not with the desk's answer.";
 
 // Reads an answer: its body as JSON (anything else counts as the empty
-// object), a non-2xx status as an error carrying the host's text.
+// object), a non-2xx status as an error carrying the host's text. An answer
+// reached through a redirect (a sign-in portal, another server) is never the
+// operation's, whatever its status.
 async function judge<T>(response: Response, strict = false): Promise<T> {
+  if (response.redirected) throw new Error(REDIRECTED);
   const body = await response.text();
   let data: unknown;
   try {
@@ -32,7 +38,10 @@ async function judge<T>(response: Response, strict = false): Promise<T> {
     if (strict && response.ok && body !== "") throw new Error(NOT_JSON);
     data = {};
   }
-  if (data === null || typeof data !== "object") data = {};
+  if (data === null || typeof data !== "object" || Array.isArray(data)) {
+    if (strict && response.ok && body !== "") throw new Error(NOT_OBJECT);
+    data = {};
+  }
   if (!response.ok) {
     const error = (data as { error?: unknown }).error;
     throw new Error(typeof error === "string" && error !== "" ? error : response.statusText);

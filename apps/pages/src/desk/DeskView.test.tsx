@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Bootstrap } from "../api";
+import { readTapeAnswer } from "../client/answers";
 import { draftQueue } from "../drafts/draftQueue";
 import { DeskView } from "./DeskView";
 
@@ -182,15 +183,17 @@ describe("a speaker's rename being typed", () => {
 
 describe("a malformed tape", () => {
   it("shows what can be read and keeps watching", async () => {
-    mocked.tape.mockResolvedValue({
-      cues: [
-        { id: "a", t: 0, tEnd: 2, speaker: "A", words: [{ t: 0.1 }, { w: "kept", t: 0.5 }] },
-        { id: "b", t: "soon", speaker: "A", text: "no start" },
-        null,
-        { id: "c", t: 3, tEnd: 4, speaker: { name: "B" }, text: 42 },
-        { id: "d", t: 5, tEnd: 6, speaker: "A", text: "still here" },
-      ],
-    } as never);
+    mocked.tape.mockResolvedValue(
+      readTapeAnswer({
+        cues: [
+          { id: "a", t: 0, tEnd: 2, speaker: "A", words: [{ t: 0.1 }, { w: "kept", t: 0.5 }] },
+          { id: "b", t: "soon", speaker: "A", text: "no start" },
+          null,
+          { id: "c", t: 3, tEnd: 4, speaker: { name: "B" }, text: 42 },
+          { id: "d", t: 5, tEnd: 6, speaker: "A", text: "still here" },
+        ],
+      }),
+    );
     const view = show("a.mp4");
     await advance(0);
     const doc = () =>

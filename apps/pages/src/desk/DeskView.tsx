@@ -14,7 +14,7 @@ import { DownloadClipButton } from "./DownloadClipButton";
 import { StageProgress } from "./StageProgress";
 import { StepsStrip, type Step } from "./StepsStrip";
 import { fetchingSelected, levelOf } from "./sttLevels";
-import { readCues, trimCues } from "./tape";
+import { trimCues } from "./tape";
 import { TapeLaunch } from "./TapeLaunch";
 import { sameJson } from "./sameJson";
 import { keepShown } from "../shared/keepShown";
@@ -112,8 +112,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
   });
 
   const update = useCallback((patch: TapePatch) => {
-    const { cues: rawCues, ...rest } = patch;
-    const nextCues = rawCues && readCues(rawCues);
+    const { cues: nextCues, ...rest } = patch;
     if (nextCues) setCues((previous) => (sameJson(previous, nextCues) ? previous : nextCues));
     const changes = (previous: Tape) =>
       (Object.keys(rest) as (keyof typeof rest)[]).some((key) => previous[key] !== rest[key]);
@@ -173,7 +172,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
       void run("label", async () => {
         const current = cuesLatest.ask();
         const answer: { cues?: Cue[] } = await api.labelSpeaker(from, to);
-        if (current()) setCues(readCues(answer?.cues));
+        if (current()) setCues(answer.cues ?? []);
       }),
     [run, cuesLatest],
   );

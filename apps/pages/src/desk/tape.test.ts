@@ -1,39 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { buildTurns, currentWord, readCues, splitParagraphs, spreadWords, trimCues } from "./tape";
+import { buildTurns, currentWord, splitParagraphs, spreadWords, trimCues } from "./tape";
 import type { Cue, Word } from "../api";
 
 const word = (w: string, t = 0, tEnd?: number): Word => ({ w, t, tEnd });
 const ofLengths = (...lengths: number[]) => lengths.map((n, i) => word("x".repeat(n), i));
 const shape = (grafs: Word[][]) => grafs.map((graf) => graf.map((w) => w.w.length));
-
-describe("readCues", () => {
-  it.each<[string, unknown, Cue[]]>([
-    ["not a list", { cues: 1 }, []],
-    [
-      "a cue without a numeric start",
-      [{ id: 1, t: "0" }, null, 7, { id: 2, t: 1 }],
-      [{ id: 2, t: 1 }],
-    ],
-    ["a start that is not finite", [{ t: NaN }, { t: Infinity }, { t: 2 }], [{ t: 2 }]],
-    [
-      "a word without w or t",
-      [{ t: 0, words: [{ t: 0 }, { w: "a" }, { w: 5, t: 1 }, { w: "b", t: 2, tEnd: 3 }] }],
-      [{ t: 0, words: [{ w: "b", t: 2, tEnd: 3 }] }],
-    ],
-    [
-      "fields of the wrong kind",
-      [{ id: {}, t: 1, tEnd: "2", clock: 3, speaker: ["A"], text: 42, words: "a b" }],
-      [{ t: 1 }],
-    ],
-    [
-      "a whole cue",
-      [{ id: "c1", t: 1, tEnd: 2, clock: "00:01", speaker: "A", text: "Hi.", words: [] }],
-      [{ id: "c1", t: 1, tEnd: 2, clock: "00:01", speaker: "A", text: "Hi.", words: [] }],
-    ],
-  ])("%s", (_name, raw, cues) => {
-    expect(readCues(raw)).toEqual(cues);
-  });
-});
 
 describe("spreadWords", () => {
   it("gives three words without an end one second in all", () => {

@@ -4,44 +4,6 @@ import type { Turn } from "./types";
 // The longest paragraph, in UTF-16 code units, built from more than one word.
 export const PARAGRAPH_CHARS = 320;
 
-const isNumber = (value: unknown): value is number =>
-  typeof value === "number" && Number.isFinite(value);
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null;
-const textOr = (value: unknown): string | undefined =>
-  typeof value === "string" ? value : undefined;
-
-function readWord(raw: unknown): Word | null {
-  if (!isRecord(raw) || typeof raw.w !== "string" || !isNumber(raw.t)) return null;
-  return isNumber(raw.tEnd) ? { w: raw.w, t: raw.t, tEnd: raw.tEnd } : { w: raw.w, t: raw.t };
-}
-
-// The cues of a tape as far as they can be read. A cue without a start and a
-// word without its text or start are left out, and fields of the wrong kind
-// count as absent, so one bad entry from the host never takes the transcript
-// down.
-export function readCues(raw: unknown): Cue[] {
-  if (!Array.isArray(raw)) return [];
-  const cues: Cue[] = [];
-  for (const entry of raw) {
-    if (!isRecord(entry) || !isNumber(entry.t)) continue;
-    const cue: Cue = { t: entry.t };
-    if (typeof entry.id === "string" || isNumber(entry.id)) cue.id = entry.id;
-    if (isNumber(entry.tEnd)) cue.tEnd = entry.tEnd;
-    const clock = textOr(entry.clock);
-    if (clock !== undefined) cue.clock = clock;
-    const speaker = textOr(entry.speaker);
-    if (speaker !== undefined) cue.speaker = speaker;
-    const text = textOr(entry.text);
-    if (text !== undefined) cue.text = text;
-    if (Array.isArray(entry.words)) {
-      cue.words = entry.words.map(readWord).filter((word): word is Word => word !== null);
-    }
-    cues.push(cue);
-  }
-  return cues;
-}
-
 // A missing or zero end counts as not set.
 function endOf(tEnd: number | undefined): number | undefined {
   return typeof tEnd === "number" && tEnd !== 0 ? tEnd : undefined;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { runTranscription, type RunDeps, type TapePatch } from "./transcribeRun";
 import type { Cue, JobState } from "../api";
+import { readTapeAnswer } from "../client/answers";
 
 const cue = (text: string): Cue => ({ id: text, t: 0, speaker: "A", text });
 
@@ -167,6 +168,18 @@ describe("runTranscription", () => {
       ["raw"],
       { status: "ready" },
     ],
+    // What the tape reader gives for cues that are not a list: no list.
+    ...["x", {}, 5].map((cues): [string, Script, string[], TapePatch] => [
+      `keeps the tape when the cleaned cues are ${JSON.stringify(cues)}`,
+      {
+        start: { status: "ready" },
+        tape: [cue("raw")],
+        cleaned: readTapeAnswer({ cues }),
+        clean: true,
+      },
+      ["raw"],
+      { status: "ready" },
+    ]),
     [
       "keeps the tape and shows a failed cleaning",
       {

@@ -86,7 +86,10 @@ describe("values derived from the bootstrap", () => {
   it.each([
     ["the people joined by commas, when it shows them", ["Ann", "Bo"], "Ann · Bo", "Ann, Bo"],
     ["its whole text, when it shows one name", ["Ann"], "Ann", "Ann"],
-    ["its whole text, when it shows what runs", [], "sync", "sync"],
+    ["the one person present, while it shows what runs", ["Ann"], "sync", "Ann"],
+    ["the one person present, while Grok is off", ["Ann"], "Grok off", "Ann"],
+    ["its whole text, when nobody is present and it shows what runs", [], "sync", "sync"],
+    ["its whole text, when nobody is present and Grok is off", [], "Grok off", "Grok off"],
   ])("titles the user chip with %s", (_name, people, text, title) => {
     expect(userChipTitle(people, text)).toBe(title);
   });

@@ -32,9 +32,9 @@ export function sessionSummary(doc: SessionDoc): SessionSummary {
   };
 }
 
-/** The user chip's title: the people present when it shows them, else its whole text. */
+/** The user chip's title: the people present, else (nobody present) its whole text. */
 export function userChipTitle(people: string[], text: string): string {
-  return people.length > 1 ? people.join(", ") : text;
+  return people.length > 0 ? people.join(", ") : text;
 }
 
 /** The user chip's text: who is here, else what runs, else who I am, else that Grok is off. */
