@@ -51,8 +51,8 @@ function show() {
   const saver = {
     ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
     body: "",
-    save: async () => {},
     error: null,
+    shut: null,
   };
   const props = {
     boot,

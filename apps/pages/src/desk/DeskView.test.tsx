@@ -46,8 +46,8 @@ function show(media: string) {
     saver: {
       ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
       body: "",
-      save: async () => {},
       error: null,
+      shut: null,
     },
     busy: null,
     grokGate: "open",
