@@ -455,3 +455,54 @@ describe("a bootstrap that does not say whose draft it is", () => {
     else expect(key).toBeNull();
   });
 });
+
+// Roads of the box that the mutation run showed untested.
+describe("the box's own roads", () => {
+  it("settles with the text on screen when it was typed back to the save on its way", async () => {
+    const { queue, sent, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("x");
+    void queue.store();
+    queue.typed("y");
+    void queue.store();
+    queue.typed("x");
+    const settled = queue.settle();
+    await flush();
+    await answer("ok");
+    await answer("ok");
+    await settled;
+    expect(sent).toEqual(["x", "x"]);
+  });
+
+  it("fills a box whose typing was saved before the request left", async () => {
+    const { queue, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("mine");
+    void queue.left();
+    await flush();
+    await answer("ok");
+    expect(queue.take("revised", queue.mark())).toBe(true);
+    expect(queue.text()).toBe("revised");
+  });
+
+  it("sends no second save for a reload that the save on its way outruns", async () => {
+    const { queue, sent, answer, flush, load } = host();
+    load("host draft");
+    const asked = queue.mark();
+    queue.typed("mine");
+    void queue.left();
+    queue.loaded("u1 a", "host draft", asked);
+    await flush();
+    await answer("ok");
+    expect(sent).toEqual(["mine"]);
+    expect(queue.text()).toBe("mine");
+  });
+
+  it("puts a used draft into the box and saves it", async () => {
+    const { queue, sent, flush, load } = host();
+    load("host draft");
+    void queue.used("composed");
+    await flush();
+    expect([queue.text(), sent]).toEqual(["composed", ["composed"]]);
+  });
+});

@@ -143,7 +143,7 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
   });
   attachedAt = mark();
 
-  const unsaved = () => waiting !== null || onHost === null || box !== onHost;
+  const unsaved = () => waiting !== null || box !== onHost;
   // The member changed the box since `at`: compared with the text it then
   // held, or with what a later fill put there.
   const changedSince = (at: DraftMark) => box !== (at.fills === fills ? at.text : filled);
