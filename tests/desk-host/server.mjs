@@ -143,12 +143,14 @@ export function createDeskHost(options = {}) {
     },
 
     // Takes every API request and answers none of them until release(); with
-    // `op`, only that operation's requests, the first `times` of them.
-    hold({ op = null, times = Infinity } = {}) {
+    // `op`, only that operation's requests, the first `times` of them. With
+    // `made`, a held request does its work at once and only its answer waits,
+    // as a host that is slow to answer does.
+    hold({ op = null, times = Infinity, made = false } = {}) {
       if (host.holding) return;
       let release;
       const gate = new Promise((done) => (release = done));
-      host.holding = { gate, release, op, times };
+      host.holding = { gate, release, op, times, made };
     },
 
     release() {
@@ -324,12 +326,21 @@ export function createDeskHost(options = {}) {
     };
     if (log) host.calls.push(call);
     const holding = host.holding;
+    // The gate an answer made at once waits at before it is sent.
+    let madeGate = null;
     if (holding && holding.times > 0 && (holding.op === null || holding.op === op || holding.op === `${req.method} ${path}`)) {
       holding.times -= 1;
       call.held = true;
-      await holding.gate;
+      if (holding.made) madeGate = holding.gate;
+      else await holding.gate;
     }
     res.once("close", () => (call.answered = true));
+    // True when the answer may still be sent.
+    const answerWhenReleased = async () => {
+      if (!madeGate) return true;
+      await madeGate;
+      return !res.destroyed;
+    };
 
     const keys = [op, `${req.method} ${path}`];
     if (host.slow.take(keys, "trickle")) return trickleForever(res);
@@ -393,14 +404,14 @@ export function createDeskHost(options = {}) {
       const fields = patchFor(op, req.method, path);
       if (fields) result = applyPatch(structuredClone(result ?? {}), fields);
       const late = host.slow.take(keys, "late");
-      if (late) {
-        result = structuredClone(result ?? {});
-        if (!(await holdAnswer(res, late.ms))) return;
-      }
+      if (late || madeGate) result = structuredClone(result ?? {});
+      if (late && !(await holdAnswer(res, late.ms))) return;
+      if (!(await answerWhenReleased())) return;
       sendJson(res, 200, result ?? {}, { ...corsHeaders, ...ctx.headers });
     } catch (err) {
       if (res.headersSent) return res.destroy();
       if (err instanceof HttpError) {
+        if (!(await answerWhenReleased())) return;
         return sendJson(
           res,
           err.status,

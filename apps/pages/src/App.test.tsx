@@ -34,7 +34,7 @@ vi.mock("./root/TabView", () => ({
           aria-label="Draft"
           value={p.saver.body}
           onChange={(event) => p.saver.typed(event.target.value)}
-          onBlur={() => void p.saver.save()}
+          onBlur={() => void p.saver.left()}
         />
         <button onClick={() => void p.run("sync", () => action.next())}>reload here</button>
       </>
@@ -135,19 +135,35 @@ describe("App", () => {
   it("abandons a clip selection whose draft cannot be saved", async () => {
     mocked.saveComposer.mockRejectedValue(new Error("locked"));
     open();
-    fireEvent.click(await screen.findByText("view of desk"));
-    await waitFor(() => expect(mocked.saveComposer).toHaveBeenCalledWith({ body: "draft one" }));
+    fireEvent.change(await screen.findByLabelText("Draft"), {
+      target: { value: "draft one, edited" },
+    });
+    fireEvent.click(screen.getByText("view of desk"));
+    await waitFor(() =>
+      expect(mocked.saveComposer).toHaveBeenCalledWith({ body: "draft one, edited" }),
+    );
+    await act(async () => {});
     expect(mocked.selectClip).not.toHaveBeenCalled();
+    expect(screen.getByLabelText("Draft")).toHaveValue("draft one, edited");
     expect(screen.queryByText("locked")).toBeNull();
   });
 
-  it("selects a clip after saving the draft, through the runner", async () => {
+  it.each([
+    ["after saving the edited draft", "draft one, edited", [{ body: "draft one, edited" }]],
+    ["without a save when the host has the draft", "draft one", []],
+  ])("selects a clip %s, through the runner", async (_name, text, saves) => {
     mocked.saveComposer.mockResolvedValue({});
     mocked.selectClip.mockResolvedValue({ composer: { body: "" } });
     open();
-    fireEvent.click(await screen.findByText("view of desk"));
+    fireEvent.change(await screen.findByLabelText("Draft"), { target: { value: text } });
+    fireEvent.click(screen.getByText("view of desk"));
     await waitFor(() => expect(mocked.selectClip).toHaveBeenCalledWith("clips/a.mp4"));
     await waitFor(() => expect(mocked.bootstrap).toHaveBeenCalledTimes(2));
+    expect(mocked.saveComposer.mock.calls.map(([fields]) => fields)).toEqual(saves);
+    if (saves.length > 0)
+      expect(mocked.saveComposer.mock.invocationCallOrder[0]).toBeLessThan(
+        mocked.selectClip.mock.invocationCallOrder[0],
+      );
   });
 
   it.each([

@@ -3,12 +3,12 @@ import { api, type Bootstrap } from "./api";
 import { AuthScreen } from "./auth/AuthScreen";
 import { IntroSplash } from "./auth/IntroSplash";
 import { useHeartbeat } from "./hooks/useHeartbeat";
-import type { DraftMark } from "./drafts/draftQueue";
+import { draftKey, handOverRuns, type DraftMark } from "./drafts/draftQueue";
 import { useLatest } from "./hooks/useLatest";
 import { useDraftSaver } from "./drafts/useDraftSaver";
 import { DeskBoundary } from "./root/DeskBoundary";
 import { DeskScreen } from "./root/DeskScreen";
-import { cameFromSplash, draftKey, presenceFields, sessionSummary } from "./root/derive";
+import { cameFromSplash, presenceFields, sessionSummary } from "./root/derive";
 import { LoadingScreen } from "./root/LoadingScreen";
 import { makeRunner } from "./root/runner";
 import type { TabId } from "./root/tabs";
@@ -36,7 +36,7 @@ export function App() {
   const [offline, setOffline] = useState(false);
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
   const saver = useDraftSaver();
-  const { mark, loaded, attach, store } = saver;
+  const { mark, loaded, attach, handOver, settle } = saver;
   // Reloads are not serialised: a bootstrap that comes back after a later one
   // was asked is dropped. Update answers are not matched to their bootstrap:
   // the last to arrive sets the notice.
@@ -59,9 +59,15 @@ export function App() {
     [mark, loaded, bootLatest],
   );
 
+  // The actions that move the draft box to another draft (the clip
+  // selection, upload, sign-out, the posting account) go through the box.
   const run = useMemo(
-    () => makeRunner({ setBusy, setError, mark, reload: loadBootstrap }),
-    [mark, loadBootstrap],
+    () =>
+      handOverRuns(makeRunner({ setBusy, setError, mark, reload: loadBootstrap }), {
+        handOver,
+        settle,
+      }),
+    [mark, loadBootstrap, handOver, settle],
   );
 
   // A sign-in also clears what the reload after the last sign-out reported.
@@ -106,25 +112,21 @@ export function App() {
     [boot, tab],
   );
 
+  // The draft is saved first, outside the runner: the box's hand-over.
   const selectClip = useCallback(
-    async (path: string) => {
-      try {
-        await store();
-      } catch {
-        return;
-      }
-      await run("select", async () => {
+    (path: string) =>
+      run("select", async () => {
         const answer = await api.selectClip(path);
         attach(answer.composer?.body || "");
-      });
-    },
-    [run, store, attach],
+      }),
+    [run, attach],
   );
 
   const signOut = () =>
     run("out", async () => {
       await api.logout();
-      // The member's unsent text goes with them: never shown or saved as the next one's.
+      // What the save before could not bring to the host goes with the member:
+      // never shown or saved as the next one's.
       attach("");
       setSession(sessionSummary(await api.session()));
       setBoot(null);

@@ -266,6 +266,25 @@ describe("control interface", () => {
     assert.equal((await held).status, 200);
   });
 
+  it("with made, does a held request's work at once and holds only its answer", async () => {
+    const login = await post("/api/login", { handle: "ed", password: "demo-desk" });
+    const cookie = { cookie: cookieOf(login) };
+    const council = "var/uploads/council-upload.mp4";
+    await post("/__control/hold", { op: "selectClip", times: 2, made: true });
+    const selected = post("/api/clips/select", { path: council }, cookie);
+    const refused = post("/api/clips/select", { path: "var/none.mp4" }, cookie);
+    await until(() => host.heldCount() === 2);
+    assert.equal(host.state.desk.selected, council);
+    const saved = await post("/api/composer", { body: "typed meanwhile" }, cookie);
+    assert.equal(saved.status, 200);
+    assert.equal(host.state.desk.clips.find((c) => c.path === council).draft, "typed meanwhile");
+    assert.equal(host.heldCount(), 2);
+    await post("/__control/release");
+    const answer = await selected;
+    assert.equal((await answer.json()).composer.media_path, council);
+    assert.deepEqual([(await refused).status, host.heldCount()], [404, 0]);
+  });
+
   it("answers unknown operations and bad bodies with an error text", async () => {
     const res = await fetch(url("/api/nothing"));
     assert.deepEqual([res.status, await res.json()], [404, { error: "no such operation" }]);

@@ -276,10 +276,25 @@ describe("transcription and transcript", () => {
 // after. `null` as a body: a raw upload, whose bytes the double does not log.
 const CONTROLS = [
   {
+    // The host has the draft: nothing is saved before the selection.
     name: "a clip in the rail",
     press: () => clipButton("Council vote, phone video").click(),
+    sends: [["POST", "/api/clips/select", { path: "var/uploads/council-upload.mp4" }]],
+    shows: async () => {
+      await page.waitForFunction(
+        () => document.querySelector(".rail .clip.on .clip-show")?.textContent === "Council vote, phone video",
+      );
+      await page.locator(".tx .faint", { hasText: "No tape" }).waitFor();
+    },
+  },
+  {
+    name: "a clip in the rail after an edit",
+    press: async () => {
+      await page.locator(".draft-pane textarea.body").fill("Harbour words");
+      await clipButton("Council vote, phone video").click();
+    },
     sends: [
-      ["POST", "/api/composer", { body: "" }],
+      ["POST", "/api/composer", { body: "Harbour words" }],
       ["POST", "/api/clips/select", { path: "var/uploads/council-upload.mp4" }],
     ],
     shows: async () => {

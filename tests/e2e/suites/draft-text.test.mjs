@@ -1,7 +1,7 @@
 // Whose draft the box shows, in headless Chromium against the host double: a
-// text whose save failed stays with its member and its clip, a save the host
-// holds does not stop the reload, and text typed while an action runs is kept
-// and saved.
+// text whose save failed stays with its member and its clip, and text typed
+// while an action runs is kept and saved. (The box while it changes hands:
+// draft-box.)
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { afterEach, beforeEach, describe, it } from "node:test";
@@ -61,8 +61,11 @@ async function failedSave(text) {
   await alert().filter({ hasText: "disk full" }).waitFor();
 }
 
-async function signOutAndIn(handle, password) {
+// `between` runs on the sign-in screen, before the next member signs in.
+async function signOutAndIn(handle, password, between = () => {}) {
   await button("Sign out").click();
+  await page.locator(".auth-card").waitFor();
+  await between();
   await page.getByLabel("Handle", { exact: true }).fill(handle);
   await page.getByLabel("Password", { exact: true }).fill(password);
   await button("Sign in").click();
@@ -81,8 +84,10 @@ async function upload(name) {
 describe("a text whose save failed", () => {
   it("is not shown to the next member on the page, nor saved as theirs", async () => {
     await failedSave("Ed's words, not on the host");
-    clipOf(desk.host.state.desk.selected).draft = "Ann's draft on file";
-    await signOutAndIn("ann", "ann-desk-1");
+    // Signing out tries Ed's save once more, into his own draft; Ann's comes after.
+    await signOutAndIn("ann", "ann-desk-1", () => {
+      clipOf(desk.host.state.desk.selected).draft = "Ann's draft on file";
+    });
     await until(async () => (await draft().inputValue()) === "Ann's draft on file", {
       what: "Ann's own draft in the box",
     });
@@ -97,9 +102,8 @@ describe("a text whose save failed", () => {
     assert.ok(!savesSince(mark).includes("Ed's words, not on the host"), savesSince(mark));
   });
 
-  it("stays with its clip: an upload brings the new clip's draft, and Send to X sends that", async () => {
+  it("stays with its clip: saved for it before an upload brings the new clip's draft, and Send to X sends that", async () => {
     const harbour = desk.host.state.desk.selected;
-    const before = clipOf(harbour).draft;
     await failedSave("Harbour words, not on the host");
     clipOf(COUNCIL).draft = "Council draft on file";
     const mark = desk.host.callsOf("saveComposer").length;
@@ -112,9 +116,23 @@ describe("a text whose save failed", () => {
       desk.host.state.sent.map((sent) => sent.body),
       ["Council draft on file"],
     );
-    assert.deepEqual(savesSince(mark), []);
+    assert.deepEqual(savesSince(mark), ["Harbour words, not on the host"]);
     assert.equal(clipOf(COUNCIL).draft, "Council draft on file");
-    assert.equal(clipOf(harbour).draft, before);
+    assert.equal(clipOf(harbour).draft, "Harbour words, not on the host");
+  });
+
+  it("abandons an upload while it cannot be saved, and keeps it with its failure", async () => {
+    await failedSave("Harbour words, not on the host");
+    desk.host.fail("saveComposer", { status: 500, error: "still full", times: 1 });
+    const uploads = desk.host.callsOf("uploadClip").length;
+    const buffer = await readFile(CLIP_FILE);
+    await page
+      .locator('input[type="file"]')
+      .setInputFiles({ name: "council-upload.mp4", mimeType: "video/mp4", buffer });
+    await alert().filter({ hasText: "still full" }).waitFor();
+    await idle();
+    assert.equal(desk.host.callsOf("uploadClip").length, uploads);
+    assert.equal(await draft().inputValue(), "Harbour words, not on the host");
   });
 });
 
@@ -134,30 +152,6 @@ describe("the drafts the member and the clip bring", () => {
     clipOf(COUNCIL).draft = "Council draft on file";
     await upload("council-upload.mp4");
     assert.equal(await draft().inputValue(), "Council draft on file");
-  });
-});
-
-describe("a draft save the host holds", () => {
-  it("lets the reload after Use on another account go at once, and the reload leaves the draft", async () => {
-    desk.host.hold({ op: "saveComposer", times: 1 });
-    await draft().fill("Words on their way");
-    await draft().blur();
-    await until(() => desk.host.heldCount() === 1);
-    await button("Setup").click();
-    const night = page.locator(".card", { hasText: "@DemoNight" });
-    await night.getByRole("button", { name: "Use", exact: true }).click();
-    await night.getByRole("button", { name: "Using", exact: true }).waitFor();
-    await page.locator(".user-chip", { hasText: "Ed Marlow" }).waitFor();
-    assert.equal(
-      await page.locator(".account-chip select option:checked").textContent(),
-      "@DemoNight",
-    );
-    await button("Desk").click();
-    assert.equal(await draft().inputValue(), "Words on their way");
-    assert.equal(await button("Send to X").isDisabled(), false);
-    desk.host.release();
-    await until(() => savedDraft() === "Words on their way");
-    assert.equal(await draft().inputValue(), "Words on their way");
   });
 });
 
@@ -189,19 +183,6 @@ const ACTIONS = [
       ),
   },
   { name: "Sync", op: "syncClips", start: () => button("Sync").click() },
-  {
-    name: "Use on another account",
-    op: "selectAccount",
-    start: async () => {
-      await button("Setup").click();
-      await page
-        .locator(".card", { hasText: "@DemoNight" })
-        .getByRole("button", { name: "Use", exact: true })
-        .click();
-      await until(() => desk.host.heldCount() === 1);
-      await button("Desk").click();
-    },
-  },
 ];
 
 describe("text typed while an action runs", () => {

@@ -63,8 +63,8 @@ function show() {
   const saver = {
     ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
     body: "",
-    save: async () => {},
     error: null,
+    shut: null,
   };
   const props = {
     boot,

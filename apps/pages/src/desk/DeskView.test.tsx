@@ -47,8 +47,8 @@ function show(media: string) {
     saver: {
       ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
       body: "",
-      save: async () => {},
       error: null,
+      shut: null,
     },
     busy: null,
     grokGate: "open",

@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Composer } from "../api";
 import { makeRunner } from "../root/runner";
 import { DraftPane } from "./DraftPane";
-import { useDraftSaver } from "./useDraftSaver";
+import { useDraftSaver, type DraftSaver } from "./useDraftSaver";
 
 vi.mock("../api", () => ({
   api: {
@@ -33,9 +33,18 @@ function later<T = unknown>() {
 let errors: (string | null)[];
 let order: string[];
 
-function Harness({ composer = {}, initial = "" }: { composer?: Composer; initial?: string }) {
+function Harness({
+  composer = {},
+  initial = "",
+  onSaver,
+}: {
+  composer?: Composer;
+  initial?: string;
+  onSaver?: (saver: DraftSaver) => void;
+}) {
   const [busy, setBusy] = useState<string | null>(null);
   const saver = useDraftSaver();
+  onSaver?.(saver);
   const { loaded, mark } = saver;
   useEffect(() => loaded("member a", initial, mark()), [loaded, mark, initial]);
   const [run] = useState(() =>
@@ -174,6 +183,37 @@ describe("draft pane", () => {
     await act(async () => answer.resolve({ composer: { body: "The fire." } }));
     expect(area()).toHaveValue("The fire, then more");
     expect(mocked.saveComposer).toHaveBeenLastCalledWith({ body: "The fire, then more" });
+  });
+
+  it("takes no typing while the box is handed over, says why, and is the member's again after", async () => {
+    mocked.saveComposer.mockResolvedValue({});
+    let saver!: DraftSaver;
+    render(<Harness initial="Clip a's draft" onSaver={(s) => (saver = s)} />);
+    const moved = later();
+    let handOver!: Promise<unknown>;
+    act(() => {
+      handOver = saver.handOver(
+        "The box waits for the selected clip's draft.",
+        () => moved.promise,
+      );
+    });
+    expect(area()).toHaveAttribute("readonly");
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "The box waits for the selected clip's draft.",
+    );
+    fireEvent.change(area(), { target: { value: "typed during the wait" } });
+    fireEvent.blur(area());
+    expect(area()).toHaveValue("Clip a's draft");
+    await act(async () => {
+      saver.attach("Clip b's draft");
+      moved.resolve(undefined);
+      await handOver;
+    });
+    expect(area()).not.toHaveAttribute("readonly");
+    expect(screen.queryByRole("status")).toBeNull();
+    fireEvent.change(area(), { target: { value: "Clip b's draft, edited" } });
+    await act(async () => fireEvent.blur(area()));
+    expect(mocked.saveComposer.mock.calls).toEqual([[{ body: "Clip b's draft, edited" }]]);
   });
 
   it.each([

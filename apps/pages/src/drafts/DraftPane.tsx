@@ -65,11 +65,17 @@ export function DraftPane(p: DraftPaneProps) {
           className="body"
           placeholder="Your draft"
           value={body}
+          readOnly={saver.shut !== null}
           onChange={(event) => saver.typed(event.target.value)}
-          onBlur={() => void saver.save()}
+          onBlur={() => void saver.left()}
         />
       </div>
       <div className="draft-meta faint">{charCount(body)} chars</div>
+      {saver.shut !== null ? (
+        <p className="draft-shut faint" role="status">
+          {saver.shut}
+        </p>
+      ) : null}
       {saver.error !== null ? (
         <p className="issue draft-error" role="alert">
           {saver.error}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { draftQueue } from "./draftQueue";
+import type { Bootstrap } from "../api";
+import { draftKey, draftQueue, handOverRuns } from "./draftQueue";
 
 // A host whose answers to the saves the test gives one by one, and the box as drawn.
 function host() {
@@ -252,5 +253,256 @@ describe("another member's or another clip's draft", () => {
     expect(queue.text()).toBe("b");
     queue.loaded("u1 b", "b from the host", queue.mark());
     expect(queue.text()).toBe("b from the host");
+  });
+});
+
+describe("leaving the box", () => {
+  it.each([
+    ["nothing was typed", [], []],
+    ["a word was typed and undone", ["host draft!", "host draft"], []],
+    ["the text changed", ["host draft!"], ["host draft!"]],
+  ])("when %s, saves only a text the host does not have", async (_name, edits, saves) => {
+    const { queue, sent, flush, load } = host();
+    load("host draft");
+    for (const text of edits) queue.typed(text);
+    void queue.left();
+    await flush();
+    expect(sent).toEqual(saves);
+  });
+
+  it("saves again a text whose save failed, also when typed away and back to it", async () => {
+    const { queue, sent, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("lost once");
+    void queue.left();
+    await flush();
+    queue.typed("lost once, or not");
+    await answer("disk full");
+    expect(queue.held()).toBeNull();
+    queue.typed("lost once");
+    void queue.left();
+    await flush();
+    expect(sent).toEqual(["lost once", "lost once"]);
+  });
+
+  it("never fails, and holds the failed text", async () => {
+    const { queue, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("unsent");
+    const left = queue.left();
+    await flush();
+    await answer("disk full");
+    await expect(left).resolves.toBeUndefined();
+    expect(queue.held()).toBe("unsent");
+  });
+});
+
+describe("an answer after a visit to the box", () => {
+  it("fills the box when a word was typed and undone, and the reload after it too", async () => {
+    const { queue, sent, flush, load } = host();
+    load("host draft");
+    const actionBegan = queue.mark();
+    const asked = queue.mark();
+    queue.typed("host draft, and");
+    queue.typed("host draft");
+    void queue.left();
+    expect(queue.take("revised", asked)).toBe(true);
+    queue.loaded("u1 a", "revised by the host", queue.mark(), actionBegan);
+    await flush();
+    expect(queue.text()).toBe("revised by the host");
+    expect(sent).toEqual([]);
+  });
+
+  it("saves the member's text again when the host's answer came after it", async () => {
+    const { queue, sent, answer, flush, load } = host();
+    load("host draft");
+    const asked = queue.mark();
+    queue.typed("typed meanwhile");
+    void queue.left();
+    await flush();
+    await answer("ok");
+    expect(queue.take("revised", asked)).toBe(false);
+    await flush();
+    expect(queue.text()).toBe("typed meanwhile");
+    expect(sent).toEqual(["typed meanwhile", "typed meanwhile"]);
+  });
+
+  it("leaves unsaved text typed before the request left in the box, and saves it", async () => {
+    const { queue, sent, flush, load } = host();
+    load("host draft");
+    queue.typed("typed, not yet saved");
+    expect(queue.take("revised", queue.mark())).toBe(false);
+    await flush();
+    expect(queue.text()).toBe("typed, not yet saved");
+    expect(sent).toEqual(["typed, not yet saved"]);
+  });
+});
+
+describe("a hand-over", () => {
+  it("shuts the box to the member while it runs, and says why", async () => {
+    const shut: (string | null)[] = [];
+    const sent: string[] = [];
+    const queue = draftQueue({
+      send: async (body) => void sent.push(body),
+      report: () => {},
+      show: () => {},
+      shut: (why) => shut.push(why),
+    });
+    queue.loaded("u1 a", "a", queue.mark());
+    let end!: () => void;
+    const first = queue.handOver("first", () => new Promise<void>((done) => (end = done)));
+    const second = queue.handOver("second", async () => {
+      queue.typed("typed");
+      await queue.used("a composed draft");
+      await queue.left();
+      return "answer";
+    });
+    await expect(second).resolves.toBe("answer");
+    expect(queue.text()).toBe("a");
+    expect(sent).toEqual([]);
+    end();
+    await first;
+    expect(shut).toEqual(["first", "second", "first", null]);
+    queue.typed("typed after");
+    expect(queue.text()).toBe("typed after");
+  });
+
+  it("opens the box again when its work fails", async () => {
+    const { queue, load } = host();
+    load("a");
+    await expect(queue.handOver("why", () => Promise.reject(new Error("gone")))).rejects.toThrow(
+      "gone",
+    );
+    queue.typed("typed");
+    expect(queue.text()).toBe("typed");
+  });
+});
+
+// A runner that logs what runs, a box whose save the row decides.
+function runs(saveFails: boolean) {
+  const log: string[] = [];
+  const queue = draftQueue({
+    send: async (body) => {
+      log.push(`save ${body}`);
+      if (saveFails) throw new Error("disk full");
+    },
+    report: () => {},
+    show: () => {},
+    shut: (why) => log.push(why === null ? "open" : "shut"),
+  });
+  queue.loaded("u1 a", "a", queue.mark());
+  const run = handOverRuns(async (label, action) => {
+    log.push(`run ${label}`);
+    await action();
+  }, queue);
+  return { log, queue, run };
+}
+
+describe("the runner's hand-overs", () => {
+  it.each([
+    ["select", "lands", ["shut", "save edited", "run select", "action", "open"]],
+    ["upload", "lands", ["shut", "save edited", "run upload", "action", "open"]],
+    ["account", "lands", ["shut", "save edited", "run account", "action", "open"]],
+    ["out", "lands", ["shut", "save edited", "run out", "action", "open"]],
+    ["select", "fails", ["shut", "save edited", "open"]],
+    ["upload", "fails", ["shut", "save edited", "open"]],
+    ["account", "fails", ["shut", "save edited", "open"]],
+    ["out", "fails", ["shut", "save edited", "run out", "action", "open"]],
+    ["sync", "lands", ["run sync", "action"]],
+  ])("%s, when the save before it %s: %j", async (label, outcome, steps) => {
+    const { log, queue, run } = runs(outcome === "fails");
+    queue.typed("edited");
+    await run(label, async () => void log.push("action"));
+    expect(log).toEqual(steps);
+  });
+
+  it("sends no save before one when the host has the draft", async () => {
+    const { log, run } = runs(false);
+    await run("select", async () => void log.push("action"));
+    expect(log).toEqual(["shut", "run select", "action", "open"]);
+  });
+});
+
+describe("a bootstrap that does not say whose draft it is", () => {
+  it("replaces a held text, which is never saved", async () => {
+    const { queue, sent, reports, answer, flush } = host();
+    queue.loaded(null, "host draft", queue.mark());
+    queue.typed("unsent");
+    void queue.store().catch(() => {});
+    await flush();
+    await answer("disk full");
+    queue.loaded(null, "someone's draft", queue.mark());
+    expect(queue.text()).toBe("someone's draft");
+    expect(queue.held()).toBeNull();
+    expect(reports.at(-1)).toBeNull();
+    await queue.settle();
+    expect(sent).toEqual(["unsent"]);
+  });
+
+  it.each([
+    ["a text", "u1", true],
+    ["a number", 0, true],
+    ["empty", "", false],
+    ["missing", undefined, false],
+    ["an object", {}, false],
+  ])("a member id that is %s names the draft (%s)", (_name, id, named) => {
+    const boot = {
+      user: { id },
+      composer: { media_path: "a.mp4", source_path: "a.mov" },
+    } as unknown as Bootstrap;
+    const key = draftKey(boot);
+    if (named) expect(key).toBe(JSON.stringify([id, "a.mp4", "a.mov"]));
+    else expect(key).toBeNull();
+  });
+});
+
+// Roads of the box that the mutation run showed untested.
+describe("the box's own roads", () => {
+  it("settles with the text on screen when it was typed back to the save on its way", async () => {
+    const { queue, sent, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("x");
+    void queue.store();
+    queue.typed("y");
+    void queue.store();
+    queue.typed("x");
+    const settled = queue.settle();
+    await flush();
+    await answer("ok");
+    await answer("ok");
+    await settled;
+    expect(sent).toEqual(["x", "x"]);
+  });
+
+  it("fills a box whose typing was saved before the request left", async () => {
+    const { queue, answer, flush, load } = host();
+    load("host draft");
+    queue.typed("mine");
+    void queue.left();
+    await flush();
+    await answer("ok");
+    expect(queue.take("revised", queue.mark())).toBe(true);
+    expect(queue.text()).toBe("revised");
+  });
+
+  it("sends no second save for a reload that the save on its way outruns", async () => {
+    const { queue, sent, answer, flush, load } = host();
+    load("host draft");
+    const asked = queue.mark();
+    queue.typed("mine");
+    void queue.left();
+    queue.loaded("u1 a", "host draft", asked);
+    await flush();
+    await answer("ok");
+    expect(sent).toEqual(["mine"]);
+    expect(queue.text()).toBe("mine");
+  });
+
+  it("puts a used draft into the box and saves it", async () => {
+    const { queue, sent, flush, load } = host();
+    load("host draft");
+    void queue.used("composed");
+    await flush();
+    expect([queue.text(), sent]).toEqual(["composed", ["composed"]]);
   });
 });

@@ -1,11 +1,39 @@
+import type { Bootstrap } from "../api";
 import { failureText } from "../shared/failureText";
+import type { Run } from "../shared/types";
+
+/*
+ * Who writes the draft box, and when. Every writer goes through the queue
+ * below; nothing else sets the box's text.
+ *
+ * - The member types (`typed`) or uses a composed draft (`used`, saved at
+ *   once), except while the box is handed over.
+ * - Leaving the box (`left`) saves it only when it holds text the host does
+ *   not have: a visit that changes nothing, or a word typed and undone, sends
+ *   nothing. Saves go one at a time (`store`); an action that sends or
+ *   transforms the draft first waits for them (`settle`).
+ * - An action's answer ("Use this", "Apply", the agent's composer: `take`) and
+ *   a reload (`loaded`, with the runner's `mark` from when its action began)
+ *   fill the box only while it is the same member's same draft, holds the text
+ *   it held when the request left, and no save of it is on its way, waiting or
+ *   failed. Otherwise the member's text stands and goes to the host.
+ * - A hand-over (`handOverRuns`: a clip selection, an upload, sign-out, the
+ *   posting account) first saves the box's unsaved text for its own draft and
+ *   waits for that save; until its action has ended the box takes no typing
+ *   and says why, and the new draft's text (`attach`, or the next load) fills it.
+ * - A bootstrap of another member or another clip, or one that does not say
+ *   whose draft it is, replaces the box: a held text, its error and a save not
+ *   yet sent stay with the old draft and are never saved into the new one.
+ */
 
 /** Where the draft stood when a request that may replace it left. */
 export interface DraftMark {
   /** The draft the box held: it moves on whenever another draft is attached. */
   draft: number;
-  /** The member's edits so far. */
-  edits: number;
+  /** How many times an answer, a load or an attach had filled the box. */
+  fills: number;
+  /** The text in the box. */
+  text: string;
   /** The saves sent so far. */
   sent: number;
   /** A save of this draft was on its way. */
@@ -15,10 +43,12 @@ export interface DraftMark {
 export interface DraftQueue {
   /** The text in the box. */
   text: () => string;
-  /** The member typed: a held text is let go. */
+  /** The member typed: a held text is let go. Refused while the box is handed over. */
   typed: (text: string) => void;
   /** The member put a text into the box (a composed draft's "Use"); it is saved at once. */
   used: (text: string) => Promise<void>;
+  /** The member left the box: saves it when it holds text the host does not have. Never fails. */
+  left: () => Promise<void>;
   /**
    * Saves the text in the box. Saves never overlap: while one is on its way a
    * newer text waits, and only the latest of those waiting is sent. Fails with
@@ -26,29 +56,36 @@ export interface DraftQueue {
    */
   store: () => Promise<void>;
   /**
-   * Waits for the save on its way, first saving the draft when it was edited
-   * since its last save, so that what the host works on is the text on screen.
+   * Waits for the save on its way, first saving the box when it holds text the
+   * host does not have, so that what the host works on is the text on screen.
    * Fails with the save's failure.
    */
   settle: () => Promise<void>;
   /** Notes where the draft stands, as a request that may replace it leaves. */
   mark: () => DraftMark;
   /**
-   * An answer's draft text, from a request that left at `sent`. It replaces the
-   * box only when the box still holds the same draft, the member has not typed
-   * since and no save of the box is on its way, waiting or held; text typed
-   * since is kept and saved. Says whether it replaced the box.
+   * An action's answer: the host's draft is now `text`, from a request that
+   * left at `sent`. It fills the box only when the box still holds the same
+   * draft, with the text it had then, and no save of it is on its way, waiting
+   * or held; the member's own text stays and is saved over it. Says whether it
+   * filled the box.
    */
   take: (text: string, sent: DraftMark) => boolean;
   /** Another draft is attached (a clip selected or uploaded): its text replaces the box. */
   attach: (text: string) => void;
   /**
-   * A loaded bootstrap's draft: `key` names the member and the draft. Another
-   * member's or another clip's draft replaces the box; the same draft is taken
-   * as an answer, the member's typing counted from `since` (when the action
-   * that the load follows began).
+   * A loaded bootstrap's draft: `key` names the member and the draft, null
+   * when the bootstrap does not say. Another member's or another clip's draft,
+   * or an unnamed one, replaces the box; the same draft is taken as an answer
+   * is, the box compared with what it held at `since` (when the action that
+   * the load follows began).
    */
-  loaded: (key: string, text: string, sent: DraftMark, since?: DraftMark) => void;
+  loaded: (key: string | null, text: string, sent: DraftMark, since?: DraftMark) => void;
+  /**
+   * Runs `work`, a request that moves the box to another draft, with the box
+   * shut to the member meanwhile: `why` says why while it runs.
+   */
+  handOver: <T>(why: string, work: () => Promise<T>) => Promise<T>;
   /** The text on screen whose save failed, until a save succeeds or the member types. */
   held: () => string | null;
 }
@@ -59,6 +96,8 @@ export interface DraftQueueHooks {
   report: (error: string | null) => void;
   /** Shows a text in the box. */
   show: (text: string) => void;
+  /** Hears why the box is shut to the member, and null when it is open again. */
+  shut?: (why: string | null) => void;
 }
 
 const nothing = () => {};
@@ -75,35 +114,52 @@ interface Waiting {
  * answer belong to the draft they were made for: once another draft is
  * attached they no longer touch the box, and a save not yet sent is dropped.
  */
-export function draftQueue({ send, report, show }: DraftQueueHooks): DraftQueue {
+export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHooks): DraftQueue {
   let box = "";
-  // The member and the draft of the last bootstrap; null before the first,
-  // and not yet known between an attach and the next bootstrap.
+  // The member and the draft of the last bootstrap; null before the first and
+  // between an attach and the next bootstrap, which then names it.
   let key: string | null = null;
-  let keyKnown = true;
   let draft = 0;
-  let edits = 0;
   let sent = 0;
-  // The box was edited since its last save started.
-  let dirty = false;
+  // The text the host has, or will have once the save on its way lands; null
+  // when that is not known (a save of this draft failed).
+  let onHost: string | null = "";
+  // The fills of the box by answers, loads and attaches, and the last text one put there.
+  let fills = 0;
+  let filled = "";
   let held: string | null = null;
   let flying: { draft: number; done: Promise<void> } | null = null;
   let waiting: Waiting | null = null;
+  // Why the box is shut, one entry per hand-over on its way.
+  const handing: string[] = [];
   let attachedAt: DraftMark;
 
-  const mark = (): DraftMark => ({ draft, edits, sent, saving: flying?.draft === draft });
+  const mark = (): DraftMark => ({
+    draft,
+    fills,
+    text: box,
+    sent,
+    saving: flying?.draft === draft,
+  });
   attachedAt = mark();
 
-  function showText(text: string) {
+  const unsaved = () => waiting !== null || box !== onHost;
+  // The member changed the box since `at`: compared with the text it then
+  // held, or with what a later fill put there.
+  const changedSince = (at: DraftMark) => box !== (at.fills === fills ? at.text : filled);
+
+  function fill(text: string) {
     box = text;
+    filled = text;
+    fills += 1;
+    onHost = text;
     show(text);
   }
 
   function launch(body: string): Promise<void> {
     const own = draft;
-    const editsAtStart = edits;
-    dirty = false;
     sent += 1;
+    onHost = body;
     const done = Promise.resolve()
       .then(() => send(body))
       .then(
@@ -119,8 +175,8 @@ export function draftQueue({ send, report, show }: DraftQueueHooks): DraftQueue 
           flying = null;
           // A newer text typed or waiting speaks for itself when its save ends.
           if (own === draft) {
-            dirty = true;
-            if (edits === editsAtStart && waiting === null) {
+            onHost = null;
+            if (box === body && waiting === null) {
               held = body;
               report(failureText(failure));
             }
@@ -155,73 +211,131 @@ export function draftQueue({ send, report, show }: DraftQueueHooks): DraftQueue 
     return done;
   }
 
-  function take(text: string, at: DraftMark, since: DraftMark = at): boolean {
-    if (at.draft !== draft) return false;
-    if (since.edits !== edits) {
-      // Typed after the request left: the typing stands and goes to the host.
-      if (dirty) void store().catch(nothing);
-      return false;
-    }
-    const saving = at.saving || at.sent !== sent || flying?.draft === draft || waiting !== null;
-    if (saving || held !== null) return false;
-    showText(text);
-    return true;
+  async function settle() {
+    if (unsaved()) return store();
+    if (flying?.draft === draft) await flying.done;
   }
 
-  function attach(text: string, known: string | null = null) {
+  // `answer`: the host's draft is now `text`, so a box that differs goes to the host again.
+  function take(text: string, at: DraftMark, since: DraftMark, answer: boolean): boolean {
+    if (at.draft !== draft) return false;
+    const saving = at.saving || at.sent !== sent || flying?.draft === draft || waiting !== null;
+    if (held !== null) return false;
+    if (!changedSince(since) && !saving && !unsaved()) {
+      fill(text);
+      return true;
+    }
+    // The member's text stands, and goes to the host.
+    if (answer) onHost = text;
+    if (unsaved()) void store().catch(nothing);
+    return false;
+  }
+
+  function attach(text: string, named: string | null = null) {
     draft += 1;
-    key = known;
-    keyKnown = known !== null;
-    dirty = false;
+    key = named;
     if (waiting !== null) {
       waiting.reject(new Error("another draft was attached before this one was saved"));
       waiting = null;
     }
     held = null;
     report(null);
-    showText(text);
+    fill(text);
     attachedAt = mark();
+  }
+
+  function letHeldGo() {
+    if (held === null) return;
+    held = null;
+    report(null);
   }
 
   return {
     text: () => box,
     typed(text) {
-      showText(text);
-      dirty = true;
-      edits += 1;
-      if (held !== null) {
-        held = null;
-        report(null);
-      }
+      if (handing.length > 0) return;
+      box = text;
+      show(text);
+      letHeldGo();
     },
     used(text) {
-      edits += 1;
-      if (held !== null) {
-        held = null;
-        report(null);
-      }
-      showText(text);
+      if (handing.length > 0) return Promise.resolve();
+      letHeldGo();
+      box = text;
+      show(text);
       return store();
     },
-    store,
-    async settle() {
-      if (dirty || waiting !== null) return store();
-      if (flying?.draft === draft) await flying.done;
+    left() {
+      if (handing.length > 0 || !unsaved()) return Promise.resolve();
+      return store().catch(nothing);
     },
+    store,
+    settle,
     mark,
-    take: (text, at) => take(text, at),
+    take: (text, at) => take(text, at, at, true),
     attach: (text) => attach(text),
-    loaded(next, text, at, since = at) {
+    loaded(named, text, at, since = at) {
       // Asked before another draft was attached: the next load speaks for it.
       if (at.draft !== draft) return;
-      if (keyKnown && next !== key) return attach(text, next);
-      if (!keyKnown) {
-        key = next;
-        keyKnown = true;
+      if (named === null || (key !== null && named !== key)) return attach(text, named);
+      key = named;
+      // Changes before the attach were for the draft it replaced.
+      take(text, at, since.draft === draft ? since : attachedAt, false);
+    },
+    async handOver(why, work) {
+      handing.push(why);
+      shut(why);
+      try {
+        return await work();
+      } finally {
+        handing.splice(handing.indexOf(why), 1);
+        shut(handing.at(-1) ?? null);
       }
-      // Typing before the attach was for the draft it replaced.
-      take(text, at, since.draft === draft ? since : attachedAt);
     },
     held: () => held,
+  };
+}
+
+/**
+ * Names the member and the draft a bootstrap's draft text belongs to; null
+ * when the bootstrap does not say which member it is for.
+ */
+export function draftKey(boot: Bootstrap): string | null {
+  const member = boot.user?.id;
+  if ((typeof member !== "string" && typeof member !== "number") || member === "") return null;
+  const composer = boot.composer;
+  return JSON.stringify([member, composer?.media_path ?? "", composer?.source_path ?? ""]);
+}
+
+/**
+ * The runner's actions that move the box to another draft, and what the box
+ * says while they run. `anyway`: the action goes on when the save before it
+ * fails (the member is leaving); the others are abandoned then, and the box
+ * keeps the text with its failure.
+ */
+export const HAND_OVERS: Readonly<Record<string, { why: string; anyway?: boolean }>> = {
+  select: { why: "The box waits for the selected clip's draft." },
+  upload: { why: "The box waits for the uploaded clip's draft." },
+  account: { why: "The box waits while the posting account changes." },
+  out: { why: "The box waits while you sign out.", anyway: true },
+};
+
+/**
+ * The runner with the hand-overs going through the box: the box's unsaved
+ * text is saved for its own draft, outside the runner, before the action
+ * starts, and the box stays shut until the action (and its reload) has ended.
+ */
+export function handOverRuns(run: Run, box: Pick<DraftQueue, "handOver" | "settle">): Run {
+  return (label, action, options) => {
+    const how = Object.hasOwn(HAND_OVERS, label) ? HAND_OVERS[label] : undefined;
+    if (how === undefined) return run(label, action, options);
+    return box.handOver(how.why, async () => {
+      try {
+        await box.settle();
+      } catch {
+        if (!how.anyway) return;
+      }
+      await run(label, action, options);
+    });
   };
 }

@@ -5,10 +5,10 @@ import { draftQueue, type DraftQueue } from "./draftQueue";
 export interface DraftSaver extends DraftQueue {
   /** The text in the box, as drawn. */
   body: string;
-  /** Saves the text in the box; a failure shows as `error`, never thrown here. */
-  save: () => Promise<void>;
   /** The failure text of the draft's last save, until a save succeeds or the member types. */
   error: string | null;
+  /** Why the box takes no typing now (it is being handed to another draft), or null. */
+  shut: string | null;
 }
 
 /**
@@ -19,20 +19,14 @@ export interface DraftSaver extends DraftQueue {
 export function useDraftSaver(): DraftSaver {
   const [error, setError] = useState<string | null>(null);
   const [body, setBody] = useState("");
+  const [shut, setShut] = useState<string | null>(null);
   const [queue] = useState(() =>
     draftQueue({
       send: (text) => api.saveComposer({ body: text }),
       report: setError,
       show: setBody,
+      shut: setShut,
     }),
   );
-  return useMemo(
-    () => ({
-      ...queue,
-      body,
-      save: () => queue.store().catch(() => {}),
-      error,
-    }),
-    [queue, body, error],
-  );
+  return useMemo(() => ({ ...queue, body, error, shut }), [queue, body, error, shut]);
 }

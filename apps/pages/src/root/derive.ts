@@ -84,16 +84,6 @@ export function presenceFields(tab: string, boot: Bootstrap): { tab: string; cli
   return clip ? { tab, clip } : { tab };
 }
 
-/** Names the member and the draft a bootstrap's draft text belongs to. */
-export function draftKey(boot: Bootstrap): string {
-  const composer = boot.composer;
-  return JSON.stringify([
-    boot.user?.id ?? "",
-    composer?.media_path ?? "",
-    composer?.source_path ?? "",
-  ]);
-}
-
 /** True when the address's query has `from` = "splash". */
 export function cameFromSplash(search: string | undefined): boolean {
   try {
