@@ -185,6 +185,7 @@ function desk(b: Bootstrap, grokGate = "open") {
     body: "",
     save: async () => {},
     error: null,
+    shut: null,
   };
   return render(
     <DeskView
