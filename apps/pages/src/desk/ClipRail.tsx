@@ -1,14 +1,13 @@
-import { memo, useCallback, useLayoutEffect, useMemo, useRef } from "react";
+import { memo, useCallback, useLayoutEffect, useRef } from "react";
 import { api } from "../api";
-import { ClipPage } from "./ClipPage";
+import { ClipButton } from "./ClipButton";
+import { RowBlocks } from "../widgets/RowBlocks";
 import type { Clip, Composer } from "../api";
 import type { Latest } from "../hooks/useLatest";
 import type { Run } from "../shared/types";
 
-// Rows are drawn in pages of this many, so that a changed list compares pages
-// rather than every row; a page draws its rows only when it nears the view,
-// and the browser lays out only the pages in view.
-const PAGE_CLIPS = 100;
+// What a row of the rail takes before it is drawn, for the room a block keeps.
+const CLIP_ROW_PX = 52;
 
 export const UPLOAD_TYPES = "video/mp4,video/quicktime,video/webm,.mp4,.mov,.m4v,.webm";
 
@@ -46,14 +45,10 @@ function ClipRailView({
     selectRef.current = onSelect;
   });
   const select = useCallback((path: string) => selectRef.current(path), []);
-  const pages = useMemo(() => {
-    const out = [];
-    for (let first = 0; first < clips.length; first += PAGE_CLIPS) {
-      const page = clips.slice(first, first + PAGE_CLIPS);
-      out.push(<ClipPage key={first} clips={page} onSelect={select} eager={first === 0} />);
-    }
-    return out;
-  }, [clips, select]);
+  const renderClip = useCallback(
+    (clip: Clip) => <ClipButton key={clip.path} clip={clip} onSelect={select} />,
+    [select],
+  );
 
   const sync = () =>
     run("sync", async () => {
@@ -108,7 +103,12 @@ function ClipRailView({
               }}
             />
           </div>
-          {pages}
+          <RowBlocks
+            rows={clips}
+            rowPx={CLIP_ROW_PX}
+            renderRow={renderClip}
+            className="clip-page"
+          />
           {clips.length === 0 && (
             <div className="empty rise">
               <b>No clips yet</b>

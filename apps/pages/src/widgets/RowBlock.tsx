@@ -9,6 +9,8 @@ export interface RowBlockProps<T> {
   renderRow: (row: T, index: number) => ReactNode;
   /** Draw the rows at once (the first block); else when the block nears the view. */
   eager: boolean;
+  /** The block's own class beside `row-block`. */
+  className?: string;
 }
 
 // The nearest ancestor that scrolls, whose view the block waits to near; none: the window's.
@@ -20,7 +22,7 @@ function scrollerOf(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
-function RowBlockView<T>({ rows, first, rowPx, renderRow, eager }: RowBlockProps<T>) {
+function RowBlockView<T>({ rows, first, rowPx, renderRow, eager, className }: RowBlockProps<T>) {
   const box = useRef<HTMLDivElement>(null);
   const [near, setNear] = useState(eager);
 
@@ -39,9 +41,10 @@ function RowBlockView<T>({ rows, first, rowPx, renderRow, eager }: RowBlockProps
   }, [near]);
 
   const room = rows.length * rowPx;
-  if (!near) return <div ref={box} className="row-block" style={{ height: room }} />;
+  const classes = className ? `row-block ${className}` : "row-block";
+  if (!near) return <div ref={box} className={classes} style={{ height: room }} />;
   return (
-    <div ref={box} className="row-block" style={{ containIntrinsicSize: `auto ${room}px` }}>
+    <div ref={box} className={classes} style={{ containIntrinsicSize: `auto ${room}px` }}>
       {rows.map((row, i) => renderRow(row, first + i))}
     </div>
   );
@@ -58,5 +61,6 @@ export const RowBlock = memo(
     before.rowPx === after.rowPx &&
     before.renderRow === after.renderRow &&
     before.eager === after.eager &&
+    before.className === after.className &&
     sameRows(before.rows, after.rows),
 ) as <T>(props: RowBlockProps<T>) => ReactNode;

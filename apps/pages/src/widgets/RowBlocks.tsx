@@ -16,10 +16,13 @@ export function RowBlocks<T>({
   rows,
   rowPx,
   renderRow,
+  className,
 }: {
   rows: readonly T[];
   rowPx: number;
   renderRow: (row: T, index: number) => ReactNode;
+  /** Each block's own class beside `row-block`. */
+  className?: string;
 }) {
   return useMemo(() => {
     const blocks = [];
@@ -32,9 +35,10 @@ export function RowBlocks<T>({
           rowPx={rowPx}
           renderRow={renderRow}
           eager={first === 0}
+          className={className}
         />,
       );
     }
     return blocks;
-  }, [rows, rowPx, renderRow]);
+  }, [rows, rowPx, renderRow, className]);
 }
