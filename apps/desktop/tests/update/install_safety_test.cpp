@@ -429,9 +429,9 @@ TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
     fs::path const copied_mark = tmp / "copied";
     // It leaves its pid in the mark: a timed run leads a process group of
     // its own, so killing the install's group does not reach it.
-    spit(tools / "cp", "#!/bin/sh\n" + find_on_path("cp")->string() + " \"$@\"\necho $$ > " +
-                           copied_mark.string() + ".part && mv " + copied_mark.string() + ".part " +
-                           copied_mark.string() + "\nexec sleep infinity\n");
+    spit(tools / "cp", "#!/bin/sh\n" + find_on_path("cp")->string() + " \"$@\"\necho $$ > " + copied_mark.string() +
+                           ".part && mv " + copied_mark.string() + ".part " + copied_mark.string() +
+                           "\nexec sleep infinity\n");
     fs::permissions(tools / "cp", MODE_EXEC);
     put_old_install();
     publish_release();
