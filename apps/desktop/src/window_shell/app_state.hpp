@@ -28,6 +28,8 @@ struct AppState {
     RunEventHandler events;
     GObjectPtr<GtkApplication> gtk;
     std::vector<ShellWindow> windows;
+    // What this launch was started with, after the program's name.
+    std::vector<std::string> arguments;
     bool started = false;
     App* owner = nullptr;
 

@@ -3,36 +3,19 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "window_shell/app_state.hpp"
 #include "window_shell/asset_serving.hpp"
 #include "window_shell/context_plan.hpp"
 #include "window_shell/engine_settings.hpp"
+#include "window_shell/launch_arguments.hpp"
 #include "window_shell/scheme_reply.hpp"
 #include "window_shell/wire.hpp"
 
 namespace talvern::window_shell {
 
 namespace {
-
-// The process's own arguments: the shell reads them itself, as the OS hands
-// opened URLs to the application.
-std::vector<std::string> process_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    std::string::size_type start = 0;
-    while (start < all.size()) {
-        auto end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        args.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return args;
-}
 
 void answer_page(WebKitURISchemeRequest* request, AppState& app) {
     char const* path = webkit_uri_scheme_request_get_path(request);
@@ -172,6 +155,31 @@ void on_activate(GApplication*, gpointer data) {
     guarded("activation", [&] { start(app, {}); });
 }
 
+// Every launch, the first and each later one, carries its arguments as it
+// got them to the primary instance's command line: the first launch in its
+// own process, a later one over D-Bus, where it waits for the answer and
+// exits with its status.
+gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
+    carry_arguments(options, static_cast<AppState*>(data)->arguments);
+    return -1;
+}
+
+gint on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
+    auto& app = *static_cast<AppState*>(data);
+    auto args = carried_arguments(g_application_command_line_get_options_dict(line));
+    std::optional<std::string> failed;
+    if (!args)
+        failed = "the launch carried no arguments this window can read";
+    else
+        failed = thrown_by([&] { start(app, *args); }, "the arguments could not be handed over");
+    if (!failed) return 0;
+    // The text goes over D-Bus as a string, which must be UTF-8.
+    g_autofree char* text = g_utf8_make_valid(failed->c_str(), static_cast<gssize>(failed->size()));
+    g_application_command_line_printerr(line, "%s: %s\n", app.plan.product_name.c_str(), text);
+    return 1;
+}
+
+// D-Bus activation opens URLs as GFiles; their URI is the text.
 void on_open(GApplication*, GFile** files, gint count, gchar const*, gpointer data) {
     auto& app = *static_cast<AppState*>(data);
     guarded("opening URLs", [&] {
@@ -217,18 +225,26 @@ void App::run(RunEventHandler handler) {
     AppState& app = *state_;
     app.events = std::move(handler);
     choose_engine_settings();
-    app.gtk = GObjectPtr<GtkApplication>(gtk_application_new(app.plan.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+    app.gtk = GObjectPtr<GtkApplication>(
+        gtk_application_new(app.plan.identifier.c_str(),
+                            GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_HANDLES_COMMAND_LINE)));
     g_signal_connect(app.gtk.get(), "startup", G_CALLBACK(on_startup), &app);
     g_signal_connect(app.gtk.get(), "activate", G_CALLBACK(on_activate), &app);
+    g_signal_connect(app.gtk.get(), "handle-local-options", G_CALLBACK(on_local_options), &app);
+    g_signal_connect(app.gtk.get(), "command-line", G_CALLBACK(on_command_line), &app);
     g_signal_connect(app.gtk.get(), "open", G_CALLBACK(on_open), &app);
     g_signal_connect(app.gtk.get(), "shutdown", G_CALLBACK(on_shutdown), &app);
 
+    // GLib gets the program's name alone: it would read the arguments as
+    // options and file names (a text without a scheme loses what follows its
+    // "?") and send them on as strings (a byte that is not UTF-8 is refused).
+    // They travel in the launch's options instead, as they are.
     auto args = process_arguments();
-    if (args.empty()) args.emplace_back(app.plan.product_name);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int const status = g_application_run(G_APPLICATION(app.gtk.get()), static_cast<int>(args.size()), argv.data());
+    std::string program = args.empty() ? app.plan.product_name : args.front();
+    if (!args.empty()) args.erase(args.begin());
+    app.arguments = std::move(args);
+    char* argv[] = {program.data(), nullptr};
+    int const status = g_application_run(G_APPLICATION(app.gtk.get()), 1, argv);
     std::fflush(nullptr);
     std::_Exit(status);
 }

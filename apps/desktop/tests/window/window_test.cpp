@@ -699,10 +699,118 @@ TEST_F(Window, SecondLaunchHandsItsJoinLinkToTheRunningInstance) {
     EXPECT_FALSE(fs::exists(config() / "join.json"));
 }
 
+// Each argument of a second launch reaches the running window's join-link
+// reader as written, and the launch ends only once it has been read.
+TEST_F(Window, SecondLaunchHandsEveryArgumentAsWritten) {
+    launch();
+    ASSERT_TRUE(await_report("desk").is_object());
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> args;
+        std::string desk_json;  // empty: desk.json stays as it was
+        std::string join_json;
+    };
+    Case const cases[] = {
+        {"a byte that is not UTF-8",
+         {"talvern://join?handle=raw\xFF&desk=http%3A%2F%2F127.0.0.1%3A7461%2Fraw"},
+         "{\"url\":\"http://127.0.0.1:7461/raw\"}\n",
+         "{\"desk\":\"http://127.0.0.1:7461/raw\",\"handle\":\"raw\xEF\xBF\xBD\",\"invite\":\"\"}\n"},
+        {"no scheme",
+         {"invite?handle=ann&desk=http%3A%2F%2F127.0.0.1%3A7461%2Fform"},
+         "{\"url\":\"http://127.0.0.1:7461/form\"}\n",
+         "{\"desk\":\"http://127.0.0.1:7461/form\",\"handle\":\"ann\",\"invite\":\"\"}\n"},
+        {"another scheme", {"x:y?handle=xy"}, "", "{\"desk\":\"\",\"handle\":\"xy\",\"invite\":\"\"}\n"},
+        {"the prefix in capitals",
+         {"TALVERN://join?handle=up&invite=t1"},
+         "",
+         "{\"desk\":\"\",\"handle\":\"up\",\"invite\":\"t1\"}\n"},
+        {"the look of an option", {"-h?handle=dash"}, "", "{\"desk\":\"\",\"handle\":\"dash\",\"invite\":\"\"}\n"},
+        {"a well-formed link",
+         {"talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461%2F&handle=ann&invite=tok"},
+         "{\"url\":\"http://127.0.0.1:7461\"}\n",
+         "{\"desk\":\"http://127.0.0.1:7461/\",\"handle\":\"ann\",\"invite\":\"tok\"}\n"},
+        {"two links, in the order given",
+         {"talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461%2Ffirst&handle=one", "talvern://join?handle=two"},
+         "{\"url\":\"http://127.0.0.1:7461/first\"}\n",
+         "{\"desk\":\"\",\"handle\":\"two\",\"invite\":\"\"}\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(config() / "join.json");
+        std::string const desk_before = slurp(config() / "desk.json");
+        std::vector<std::string> argv{TALVERN_BINARY};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Child second(argv, env(), (dir_ / "second.err").string());
+        auto code = second.wait_for(120s);
+        ASSERT_TRUE(code.has_value()) << "the second launch did not exit";
+        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(slurp(dir_ / "second.err"), "");
+        EXPECT_EQ(slurp(config() / "desk.json"), c.desk_json.empty() ? desk_before : c.desk_json);
+        EXPECT_EQ(slurp(config() / "join.json"), c.join_json);
+    }
+    EXPECT_TRUE(app_->running());
+
+    auto call = [](std::string const& method, std::vector<std::string> args) {
+        std::vector<std::string> all{"call",          "--session",
+                                     "--dest",        "com.quenlow.talvern",
+                                     "--object-path", "/com/quenlow/talvern",
+                                     "--method",      "org.gtk.Application." + method};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_capture(talvern::Run{.program = "gdbus", .args = all});
+    };
+    // A command line that does not carry the arguments as a launch sends
+    // them is refused with a failing status, and nothing of it is read.
+    fs::remove(config() / "join.json");
+    for (std::string options : {"{}", R"({"options": <{"window-shell-arguments": <"x:y?handle=mistyped">}>})"}) {
+        SCOPED_TRACE(options);
+        auto answer =
+            call("CommandLine", {"/com/quenlow/talvern/Foreign", R"([b"talvern", b"x:y?handle=foreign"])", options});
+        ASSERT_TRUE(answer) << answer.error_text();
+        EXPECT_EQ(answer->out, "(1,)\n") << answer->err;
+    }
+    EXPECT_FALSE(fs::exists(config() / "join.json"));
+    // URLs opened through D-Bus activation are read as before.
+    auto opened = call("Open", {"['talvern://join?handle=opened']", "", "{}"});
+    ASSERT_TRUE(opened && opened->status.success()) << (opened ? opened->err : opened.error_text());
+    EXPECT_EQ(slurp(config() / "join.json"), "{\"desk\":\"\",\"handle\":\"opened\",\"invite\":\"\"}\n");
+
+    // A window that does not answer: the second launch gives up with a
+    // failing status and says why.
+    ASSERT_EQ(::kill(app_->pid(), SIGSTOP), 0);
+    Child late({TALVERN_BINARY, "talvern://join?handle=late"}, env(), (dir_ / "late.err").string());
+    auto code = late.wait_for(300s);
+    ::kill(app_->pid(), SIGCONT);
+    ASSERT_TRUE(code.has_value()) << "the second launch did not give up";
+    EXPECT_NE(*code, 0);
+    EXPECT_NE(slurp(dir_ / "late.err"), "");
+    EXPECT_TRUE(app_->running());
+}
+
+// A first launch reads its arguments as written: the splash page finds the
+// link's desk (not the one saved before) and hands its handle on.
 TEST_F(Window, FirstLaunchWithAJoinLinkAppliesItBeforeTheSplashBoots) {
-    launch({"talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461&handle=bo&invite=x1"});
-    Json desk = await_report("desk");
-    EXPECT_EQ(desk["href"], "http://127.0.0.1:7461/?handle=bo&invite=x1&from=splash");
+    struct Case {
+        std::string_view name;
+        std::string link;
+        std::string href;
+    };
+    Case const cases[] = {
+        {"a well-formed link", "talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461&handle=bo&invite=x1",
+         "http://127.0.0.1:7461/?handle=bo&invite=x1&from=splash"},
+        {"no scheme", "invite?handle=ann&desk=http%3A%2F%2F127.0.0.1%3A7461%2F",
+         "http://127.0.0.1:7461/?handle=ann&from=splash"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_.reset();
+        fs::remove(root() / "var/reports/desk.json");
+        save_desk("http://127.0.0.1:9/saved");
+        launch({c.link});
+        Json desk = await_report("desk");
+        ASSERT_TRUE(desk.is_object());
+        EXPECT_EQ(desk["href"], c.href);
+        EXPECT_EQ(result_of(desk, 5)["value"], "http://127.0.0.1:7461");
+    }
 }
 
 TEST(StartUp, AFailingContextEndsWith101AndAReport) {
