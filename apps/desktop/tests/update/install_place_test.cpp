@@ -89,7 +89,11 @@ TEST_F(InstallPlace, ClearsOnlyItsOwnLeftovers) {
         {"a user's folder beside the work folder", fs::path(shared_beside.string() + "-backups"), folder},
     };
     std::vector<Planted> const cleared{
-        {"a killed run's copy", apps / ".TALVERN.app.new-Left01", folder},
+        {"a killed run's copy, a link to the victim in it", apps / ".TALVERN.app.new-Left01",
+         [&](fs::path const& p) {
+             folder(p);
+             fs::create_directory_symlink(victim, p / "inside");
+         }},
         {"a killed run's folder being made", apps / ".TALVERN.app.making-Left02",
          [](fs::path const& p) { fs::create_directories(p); }},
         {"a killed run's folder beside the work folder", fs::path(shared_beside.string() + "-Left03"), folder},

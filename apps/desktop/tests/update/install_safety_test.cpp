@@ -516,8 +516,8 @@ TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
     // The second run cleared the first one's copy before it made its own.
     fs::path const parent = install_path.parent_path();
     ASSERT_EQ(folders_in(parent, ".TALVERN.app.new-").size(), 1u);
-    // A run that still goes on holds its sibling.
-    fs::path const going_on = parent / ".TALVERN.app.new-going";
+    // A run that still goes on holds its sibling, of a name runs make.
+    fs::path const going_on = parent / ".TALVERN.app.new-GoOn42";
     spit(going_on / "AppRun", "a run's copy in progress");
     UniqueFd hold(::open(going_on.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(::flock(hold.get(), LOCK_EX), 0);
