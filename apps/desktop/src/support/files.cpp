@@ -75,11 +75,6 @@ void open_up_own(int at, char const* name) {
         (void)::fchmodat(at, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
 }
 
-UniqueFd open_folder_at(int at, char const* name) {
-    open_up_own(at, name);
-    return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
 // A file, a link or an empty folder goes; false for a folder that holds
 // something, and for what cannot be removed.
 bool remove_entry(int at, char const* name) {
@@ -150,6 +145,13 @@ bool empty_folder(int top) {
 }
 
 }  // namespace
+
+UniqueFd open_folder_at(int at, char const* name) {
+    open_up_own(at, name);
+    return UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool empty_open_folder(int folder) { return empty_folder(folder); }
 
 bool remove_tree(std::filesystem::path const& path) {
     struct stat st {};

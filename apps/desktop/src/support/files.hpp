@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace talvern {
 
@@ -22,5 +23,11 @@ Result<void> make_folders(std::filesystem::path const& path);
 // two below the top, so neither its memory nor its paths grow with the
 // tree's depth.
 bool remove_tree(std::filesystem::path const& path);
+// The folder `name` in the folder open at `at`, never reached through a
+// link; the user's own folder is opened up first, as remove_tree does.
+UniqueFd open_folder_at(int at, char const* name);
+// Empties the folder open at `folder` as remove_tree does, so that a folder
+// checked through its handle is the one emptied. True when it is empty.
+bool empty_open_folder(int folder);
 
 }  // namespace talvern

@@ -95,8 +95,12 @@ Result<Json> install_update(UpdateSettings const& settings) {
         return fail(std::string(SEAL_CHECK_FAILED));
 
     auto const& install_path = settings.install_path;
-    if (auto placed = put_in_place(*found, install_path, settings.signing_identity, settings.tool_timeout); !placed)
-        return placed.error();
+    // The listing's totals count the whole archive, never less than the bundle.
+    Placing const how{.identity = settings.signing_identity,
+                      .copy_timeout = settings.tool_timeout,
+                      .hold_timeout = settings.hold_timeout,
+                      .needed = {.bytes = (*unpacked)->total, .entries = (*unpacked)->made}};
+    if (auto placed = put_in_place(*found, install_path, how); !placed) return placed.error();
 
     // setsid -f returns at once, leaving the launcher in a session of its own.
     [[maybe_unused]] auto launched =

@@ -4,7 +4,6 @@
 #include "support/process.hpp"
 #include "support/utf8.hpp"
 #include "update/work_folder.hpp"
-#include "update/zip_listing.hpp"
 
 namespace talvern {
 namespace {
@@ -29,14 +28,15 @@ Result<bool> inflates_as_declared(std::string const& archive, ZipDeclared const&
 
 }  // namespace
 
-Result<bool> unpack_as_declared(std::filesystem::path const& archive_path, std::filesystem::path const& out,
-                                std::uint64_t bound, std::chrono::milliseconds timeout) {
+Result<std::optional<ZipDeclared>> unpack_as_declared(std::filesystem::path const& archive_path,
+                                                      std::filesystem::path const& out, std::uint64_t bound,
+                                                      std::chrono::milliseconds timeout) {
     auto declared = read_zip_listing(archive_path, bound);
-    if (!declared) return declared.error();
-    if (!*declared) return false;
+    if (!declared || !*declared) return declared;
     std::string const archive = utf8_lossy(archive_path.string());
     auto as_declared = inflates_as_declared(archive, **declared, timeout);
-    if (!as_declared || !*as_declared) return as_declared;
+    if (!as_declared) return as_declared.error();
+    if (!*as_declared) return std::optional<ZipDeclared>();
 
     if (auto made = make_folders(out); !made) return made.error();
     // The same streams again, now to files, none past the largest entry;
@@ -46,11 +46,11 @@ Result<bool> unpack_as_declared(std::filesystem::path const& archive_path, std::
                                    .stdio = {.in = Stdio::In::null_device},
                                    .timeout = timeout,
                                    .file_size_limit = (*declared)->largest});
-    if (unpacked && unpacked->success()) return true;
+    if (unpacked && unpacked->success()) return declared;
     // Nothing of a failed unpack stays behind.
     (void)clear_tree(out);
     if (!unpacked) return unpacked.error();
-    return false;
+    return std::optional<ZipDeclared>();
 }
 
 }  // namespace talvern

@@ -19,6 +19,9 @@ struct UpdateSettings {
     std::chrono::milliseconds feed_timeout{std::chrono::seconds(30)};
     std::chrono::milliseconds download_timeout{std::chrono::minutes(20)};
     std::chrono::milliseconds tool_timeout{std::chrono::minutes(5)};
+    // How long an install waits for another one to finish with the install
+    // path: past the copy's own bound, so that it waits out another's copy.
+    std::chrono::milliseconds hold_timeout{std::chrono::minutes(6)};
     // The most the download may bring and the unpack may write in all.
     std::uint64_t size_bound = MAX_UPDATE_BYTES;
 };

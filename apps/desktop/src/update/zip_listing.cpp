@@ -105,6 +105,7 @@ public:
         }
         return true;
     }
+    std::uint64_t count() const { return steps_.size(); }
 
 private:
     std::unordered_map<Step, std::uint32_t, StepHash> steps_;
@@ -129,6 +130,7 @@ bool read_entries(std::string_view text, ZipDeclared& declared) {
         if (!made.add(name_of(line))) return false;
         declared.largest = std::max(declared.largest, size);
     }
+    declared.made = made.count();
     return declared.largest <= declared.total;
 }
 

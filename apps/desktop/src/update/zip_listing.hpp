@@ -17,6 +17,7 @@ inline constexpr std::uint64_t MAX_ZIP_DEPTH = 64;
 struct ZipDeclared {
     std::uint64_t total = 0;    // bytes, all entries together
     std::uint64_t largest = 0;  // bytes, the largest entry
+    std::uint64_t made = 0;     // entries and the folders their names pass through
 };
 
 // Reads the archive's listing with unzip's own reader, never its contents.

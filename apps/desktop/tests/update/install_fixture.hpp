@@ -130,9 +130,10 @@ protected:
             if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
         return found;
     }
-    // The one run folder an install left in the work folder.
+    // The one run folder an install left in the work folder, beside the
+    // install path's lock.
     fs::path last_run() const {
-        auto const runs = folders_in(work);
+        auto const runs = folders_in(work, "run-");
         if (runs.size() != 1) ADD_FAILURE() << runs.size() << " run folders in " << work;
         return runs.empty() ? work / "none" : runs.front();
     }

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "install_fixture.hpp"
+#include "rename_filter.hpp"
 #include "support/unique_fd.hpp"
 #include "update/install_place.hpp"
 
@@ -153,10 +154,10 @@ TEST_F(InstallSafety, RefusesHostileArchivesAndThenInstallsAGoodRelease) {
             // A refused unpack leaves nothing unpacked behind; a refused
             // listing writes nothing at all.
             if (text == "unzip failed") {
-                for (auto const& run : folders_in(user_work(user))) EXPECT_FALSE(fs::exists(run / "out"));
+                for (auto const& run : folders_in(user_work(user), "run-")) EXPECT_FALSE(fs::exists(run / "out"));
             }
             if (c.name.starts_with("a genuine release")) {
-                auto const runs = folders_in(user_work(user));
+                auto const runs = folders_in(user_work(user), "run-");
                 ASSERT_EQ(runs.size(), 1u);
                 EXPECT_EQ(folders_in(runs.front()), std::vector<fs::path>{runs.front() / "TALVERN.app.zip"});
             }
@@ -205,7 +206,7 @@ TEST_F(InstallSafety, UnpacksNoMoreThanItsListingDeclares) {
         s.size_bound = c.bound;
         EXPECT_EQ(install_as(user, s), "unzip failed");
         EXPECT_EQ(tree_of(user_install), old_install);
-        auto const runs = folders_in(user_work(user));
+        auto const runs = folders_in(user_work(user), "run-");
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(folders_in(runs.front()), std::vector<fs::path>{runs.front() / "TALVERN.app.zip"});
     }
@@ -349,26 +350,76 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenTheCopyCannotBeMade) {
 }
 
 // An install file system that cannot take a sibling: out of inodes, the
-// install fails and keeps the old one; where the parent refuses the user a
-// new entry, the copy goes in place, and when that copy fails it is removed.
+// install fails and keeps the old one. Where the parent refuses the user a
+// new entry the copy goes in place, and only when the disk has room for it,
+// in bytes and in entries, counting what the old install frees: else the
+// old install stays as it was. A copy in place that stops part way is removed.
 TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyInPlace) {
-    fs::path const big = tmp / "big-release";
-    make_bundle(big / "TALVERN.app");
-    write_file(big / "TALVERN.app" / "usr/share/talvern/media.bin", std::string(2u << 20, '\0'), MODE_READ);
-    ASSERT_FALSE(seal_with_tool(big / "TALVERN.app", trusted_key).empty());
-    publish(zipped(big, {"TALVERN.app"}));
-    fs::path const old_release = sealed(tmp / "old-release" / "TALVERN.app", trusted_key);
+    constexpr std::size_t MiB = 1u << 20;
+    // A sealed release with `media` bytes more and `files` entries more.
+    auto release = [&](std::string const& name, std::size_t media, int files) {
+        fs::path const at = tmp / "sized" / name / "TALVERN.app";
+        make_bundle(at);
+        if (media > 0) write_file(at / "usr/share/talvern/media.bin", std::string(media, '\0'), MODE_READ);
+        for (int k = 0; k < files; ++k) write_file(at / "usr/share/many" / std::to_string(k), "", MODE_READ);
+        if (files > 0) fs::permissions(at / "usr/share/many", MODE_EXEC);
+        EXPECT_FALSE(seal_with_tool(at, trusted_key).empty());
+        return at;
+    };
+    fs::path const small_old = release("small-old", 0, 0);
+    fs::path const big_old = release("big-old", 3 * MiB, 0);
+    std::string const big = zipped(release("big", 2 * MiB, 0).parent_path(), {"TALVERN.app"});
+    std::string const bigger = zipped(release("bigger", 3 * MiB, 0).parent_path(), {"TALVERN.app"});
+    std::string const many = zipped(release("many", 0, 200).parent_path(), {"TALVERN.app"});
+    // A copier that copies all and then fails, as one that stops part way.
+    fs::path const failing = tmp / "failing-tools";
+    spit(failing / "cp", "#!/bin/sh\n" + find_on_path("cp")->string() + " \"$@\"\nexit 1\n");
+    fs::permissions(failing / "cp", MODE_EXEC);
 
+    enum class Left { old, new_install, nothing };
     struct Case {
         std::string_view name;
         std::string options;  // the small file system's
-        bool fill_inodes;     // every inode taken once the old install is in
+        fs::path old_release;
+        std::string const* archive;
+        bool fill_inodes;  // every inode taken once the old install is in
         bool parent_read_only;
-        bool keeps_old;  // else the install path is left empty or gone
+        fs::path tools;  // put first on the search path, when set
+        std::string text;
+        Left left;
     };
+    std::string const failed = "install to /Applications failed";
     Case const cases[] = {
-        {"out of inodes", "size=16m,nr_inodes=200", true, false, true},
-        {"a parent the user may not write, the copy past the disk's size", "size=1m", false, true, false},
+        {"out of inodes", "size=16m,nr_inodes=200", small_old, &big, true, false, {}, failed, Left::old},
+        {"a parent the user may not write, the copy past the disk's bytes",
+         "size=1m",
+         small_old,
+         &big,
+         false,
+         true,
+         {},
+         failed,
+         Left::old},
+        {"a parent the user may not write, the copy past the disk's entries",
+         "size=16m,nr_inodes=100",
+         small_old,
+         &many,
+         false,
+         true,
+         {},
+         failed,
+         Left::old},
+        {"a parent the user may not write, room once the old install goes",
+         "size=5m",
+         big_old,
+         &bigger,
+         false,
+         true,
+         {},
+         ok_answer(tmp / "small" / "TALVERN.app"),
+         Left::new_install},
+        {"a parent the user may not write, a copy that stops part way", "size=16m", small_old, &big, false, true,
+         failing, failed, Left::nothing},
     };
     fs::path const small = tmp / "small";
     fs::create_directories(small);
@@ -377,6 +428,7 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyIn
     std::string const identity = trusted_identity;
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
+        publish(*c.archive);
         auto s = settings();
         s.install_path = small / "TALVERN.app";
         std::string const text = in_own_mounts([&] {
@@ -385,7 +437,7 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyIn
                 return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
             auto run = [&] {
                 auto copied = run_capture(
-                    talvern::Run{.program = "cp", .args = {"-a", old_release.string(), s.install_path.string()}});
+                    talvern::Run{.program = "cp", .args = {"-a", c.old_release.string(), s.install_path.string()}});
                 if (!copied || !copied->status.success()) return std::string("could not put the old install");
                 for (int k = 0; c.fill_inodes; ++k) {
                     int const fd = ::open((small / ("fill" + std::to_string(k))).c_str(),
@@ -396,12 +448,15 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyIn
                 if (c.parent_read_only) ::chmod(small.c_str(), 0555);
                 auto const before = tree_of(s.install_path);
                 ::setenv("TMPDIR", shared_text.c_str(), 1);
+                if (!c.tools.empty()) ::setenv("PATH", (c.tools.string() + ":" + ::getenv("PATH")).c_str(), 1);
                 auto answer = install_update(s);
                 std::string out = answer ? to_compact(*answer) : answer.error_text();
-                if (c.keeps_old && (tree_of(s.install_path) != before || !seal_holds(s.install_path, identity)))
+                if (c.left == Left::old && (tree_of(s.install_path) != before || !seal_holds(s.install_path, identity)))
                     out += "; the old install changed";
+                if (c.left == Left::new_install && !seal_holds(s.install_path, identity)) out += "; not installed";
                 std::error_code ec;
-                if (!c.keeps_old && fs::exists(fs::symlink_status(s.install_path)) && !fs::is_empty(s.install_path, ec))
+                if (c.left == Left::nothing && fs::exists(fs::symlink_status(s.install_path)) &&
+                    !fs::is_empty(s.install_path, ec))
                     out += "; a copy stayed";
                 for (auto const& entry : fs::directory_iterator(small))
                     if (entry.path().filename().string().starts_with(".")) out += "; " + entry.path().string();
@@ -416,7 +471,7 @@ TEST_F(InstallSafety, KeepsTheOldInstallWhenNoSiblingFitsAndRemovesAFailedCopyIn
             return run();
         });
         if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
-        EXPECT_EQ(text, "install to /Applications failed");
+        EXPECT_EQ(text, c.text);
     }
 }
 
@@ -461,8 +516,8 @@ TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
     // The second run cleared the first one's copy before it made its own.
     fs::path const parent = install_path.parent_path();
     ASSERT_EQ(folders_in(parent, ".TALVERN.app.new-").size(), 1u);
-    // A run that still goes on holds its sibling.
-    fs::path const going_on = parent / ".TALVERN.app.new-going";
+    // A run that still goes on holds its sibling, of a name runs make.
+    fs::path const going_on = parent / ".TALVERN.app.new-GoOn42";
     spit(going_on / "AppRun", "a run's copy in progress");
     UniqueFd hold(::open(going_on.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_EQ(::flock(hold.get(), LOCK_EX), 0);
@@ -604,68 +659,6 @@ TEST_F(InstallSafety, InstallsIntoAFolderWhoseParentItCannotWrite) {
     fs::permissions(apps, fs::perms(0755));
 }
 
-// Renames as a file system without an atomic exchange gives them, where the
-// n-th plain rename fails with EBUSY when the n-th letter of `outcomes` is
-// "-" (and goes on when it is "+" or past the end); a rename that never
-// replaces (how a new sibling takes its name) always goes on: a seccomp filter hands
-// them to a thread of the calling process, which answers. Call in a child of
-// its own; answers "skip: REASON" where no filter can be had.
-std::string with_renames(std::string const& outcomes, std::function<std::string()> const& work) {
-    int listener = -1;
-    std::atomic<int> handed{-1};
-    std::thread answering([&] {
-        while (handed.load() == -1) std::this_thread::yield();
-        int const fd = handed.load();
-        if (fd < 0) return;
-        std::size_t seen = 0;
-        for (;;) {
-            seccomp_notif request{};
-            if (::ioctl(fd, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            seccomp_notif_resp response{};
-            response.id = request.id;
-            bool const exchange = request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_EXCHANGE) != 0;
-            bool const naming = request.data.nr == SYS_renameat2 && (request.data.args[4] & RENAME_NOREPLACE) != 0;
-            if (exchange) {
-                response.error = -EINVAL;
-            } else if (naming) {
-                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            } else if (seen < outcomes.size() && outcomes[seen++] == '-') {
-                response.error = -EBUSY;
-            } else {
-                response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-            }
-            (void)::ioctl(fd, SECCOMP_IOCTL_NOTIF_SEND, &response);
-        }
-    });
-    sock_filter const program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 0, 5),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_rename, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog const filter{static_cast<unsigned short>(std::size(program)), const_cast<sock_filter*>(program)};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0)
-        listener = static_cast<int>(
-            ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &filter));
-    int const error = errno;
-    handed = listener < 0 ? -2 : listener;
-    if (listener < 0) {
-        answering.join();
-        return std::string("skip: cannot filter system calls: ") + std::strerror(error);
-    }
-    std::string const text = work();
-    // The answering thread stays in its wait; the child ends with it.
-    answering.detach();
-    return text;
-}
-
 // Where the file system cannot exchange two paths, the old install is moved
 // aside and the new one in; when neither that nor the way back works, the
 // text says where the old install is.
@@ -692,7 +685,10 @@ TEST_F(InstallSafety, SaysWhereTheOldInstallIsWhenItCannotGoBack) {
         fs::path const target = install_path;
         std::string const text = in_child([&] {
             return with_renames(c.renames, [&] {
-                auto placed = put_in_place(bundle, target, identity, std::chrono::minutes(5));
+                auto placed = put_in_place(bundle, target,
+                                           {.identity = identity,
+                                            .copy_timeout = std::chrono::minutes(5),
+                                            .hold_timeout = std::chrono::minutes(5)});
                 return placed ? std::string("ok") : placed.error_text();
             });
         });
@@ -724,7 +720,7 @@ TEST_F(InstallSafety, PassesOverARelativeTemporaryFolder) {
     ScopedEnv relative("TMPDIR", "-l");
     publish_release();
     EXPECT_EQ(install_text(), ok_answer());
-    auto const runs = folders_in(own_tmp_work);
+    auto const runs = folders_in(own_tmp_work, "run-");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(fs::exists(runs.front() / "TALVERN.app.zip"));
     EXPECT_FALSE(fs::exists("-l"));

@@ -284,7 +284,7 @@ TEST_F(Install, TwoInstallsAtOnceKeepTheirOwnDownloads) {
     EXPECT_EQ(first, ok_answer());
     EXPECT_EQ(second, ok_answer());
     EXPECT_TRUE(seal_holds(install_path, trusted_identity));
-    EXPECT_EQ(folders_in(work).size(), 2u);
+    EXPECT_EQ(folders_in(work, "run-").size(), 2u);
 }
 
 TEST_F(Install, RemovesALinkAtTheWorkFolderAndLeavesItsTarget) {
@@ -535,18 +535,21 @@ TEST_F(InstallAsNobody, WorksBesideAWorkFolderOfSomeoneElse) {
 // goes on in a fresh folder of its own, never over it.
 TEST_F(InstallAsNobody, GoesOnBesideALeftoverThatCannotBeRemoved) {
     fs::path const work_folder = shared / "talvern-update-65534";
-    fs::create_directories(work_folder / "out" / "locked");
-    spit(work_folder / "out" / "locked" / "stuck", "root's");
-    spit(work_folder / "out" / "TALVERN.app" / "AppRun", "an earlier run's tree");
-    for (auto const& p : {work_folder, work_folder / "out", work_folder / "out" / "TALVERN.app",
-                          work_folder / "out" / "TALVERN.app" / "AppRun"})
+    fs::path const earlier = work_folder / "run-Earli1";
+    fs::create_directories(earlier / "out" / "locked");
+    spit(earlier / "out" / "locked" / "stuck", "root's");
+    spit(earlier / "out" / "TALVERN.app" / "AppRun", "an earlier run's tree");
+    for (auto const& p : {work_folder, earlier, earlier / "out", earlier / "out" / "TALVERN.app",
+                          earlier / "out" / "TALVERN.app" / "AppRun"})
         ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
     fs::permissions(work_folder, fs::perms(0700));
     EXPECT_EQ(install_as_nobody(), ok_answer(nobody_apps / "TALVERN.app"));
     EXPECT_TRUE(seal_holds(nobody_apps / "TALVERN.app", trusted_identity));
-    EXPECT_TRUE(fs::exists(work_folder / "out" / "locked" / "stuck"));
-    EXPECT_FALSE(fs::exists(work_folder / "out" / "TALVERN.app"));
-    auto const runs = folders_in(work_folder, "run-");
+    EXPECT_TRUE(fs::exists(earlier / "out" / "locked" / "stuck"));
+    EXPECT_FALSE(fs::exists(earlier / "out" / "TALVERN.app"));
+    std::vector<fs::path> runs;
+    for (auto const& run : folders_in(work_folder, "run-"))
+        if (run != earlier) runs.push_back(run);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(fs::exists(runs.front() / "out" / "TALVERN.app" / "AppRun"));
 }
