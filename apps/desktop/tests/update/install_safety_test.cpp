@@ -252,6 +252,51 @@ TEST_F(InstallSafety, InstallsAReleaseWithFoldersUpToTheBounds) {
     }
 }
 
+// In an archive made on MS-DOS unzip takes a backslash for a folder step, so
+// the listing counts it as one for the depth and the folders: such an
+// archive is refused from its listing, before unzip inflates or writes
+// anything, and the old install stays.
+TEST_F(InstallSafety, CountsABackslashAsAStep) {
+    fs::path const tools = tmp / "noted-tools";
+    fs::path const noted = tmp / "unzip-runs";
+    // An unzip that notes how it was run (-Z lists, -p inflates, -q unpacks).
+    spit(tools / "unzip",
+         "#!/bin/sh\necho \"$1\" >> " + noted.string() + "\nexec " + find_on_path("unzip")->string() + " \"$@\"\n");
+    fs::permissions(tools / "unzip", MODE_EXEC);
+    auto backslashed = [](int names, int steps) {
+        std::vector<ZipEntry> entries;
+        for (int k = 0; k < names; ++k) {
+            std::string name = "b" + std::to_string(k);
+            for (int d = 1; d < steps; ++d) name += "\\d";
+            entries.push_back({name, "", 0100644, {}, false, {}, true});
+        }
+        return entries;
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<ZipEntry> extra;
+    };
+    Case const cases[] = {
+        {"50 names 2,000 steps deep", backslashed(50, 2000)},
+        {"1,600 names 63 steps deep, making 100,800 folders", backslashed(1600, 63)},
+    };
+    put_sealed_old_install();
+    ScopedEnv path("PATH", (tools.string() + ":" + ::getenv("PATH")).c_str());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const old_install = tree_of(user_install);
+        auto entries = release_entries();
+        entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+        publish(make_zip(entries));
+        spit(noted, "");
+        fs::permissions(noted, fs::perms(0666));
+        EXPECT_EQ(install_as_user(), "unzip failed");
+        EXPECT_EQ(slurp(noted), "-Z\n-Z\n") << "unzip went past the listing";
+        EXPECT_EQ(tree_of(user_install), old_install);
+        for (auto const& run : folders_in(user_work(user))) EXPECT_FALSE(fs::exists(run / "out"));
+    }
+}
+
 TEST_F(InstallSafety, FetchesOnlyAbsoluteHttpAddresses) {
     struct Case {
         std::string_view name;
