@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace talvern::testing {
 
@@ -81,5 +83,27 @@ inline std::string as_user(uid_t user, std::function<std::string()> const& step)
 }
 
 inline std::string as_nobody(std::function<std::string()> const& step) { return as_user(NOBODY, step); }
+
+// Whether `pid` still runs: a zombie, waiting for whoever adopted it, has ended.
+inline bool still_running(pid_t pid) {
+    int const fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[512];
+    ssize_t const got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (got <= 0) return false;
+    std::string_view const stat(buffer, static_cast<std::size_t>(got));
+    auto const close = stat.rfind(") ");
+    return close != std::string_view::npos && stat.size() > close + 2 && stat[close + 2] != 'Z';
+}
+
+// Waits until `pid` no longer runs; false when it still runs at `limit`,
+// which only ends a hung test.
+inline bool wait_until_ended(pid_t pid, std::chrono::milliseconds limit = HUNG_STEP) {
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (still_running(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !still_running(pid);
+}
 
 }  // namespace talvern::testing

@@ -44,18 +44,15 @@ OrderedJson to_json(HostStatus const& status) {
     out["pid"] = status.pid ? OrderedJson(*status.pid) : OrderedJson(nullptr);
     out["we_started"] = status.we_started;
     out["log"] = status.log ? OrderedJson(*status.log) : OrderedJson(nullptr);
-    if (status.listener_unknown) out["listener"] = "unknown";
     return out;
 }
 
 HostStatus status_of(HostFlag const& state) {
     HostStatus status;
     status.up = host_up();
-    auto const listener = listening_pid();
-    if (listener)
-        status.pid = *listener;
-    else
-        status.listener_unknown = true;
+    // A lookup that did not finish gives no pid, as one that found nothing:
+    // only stop and restart, which would act on it, fail on it.
+    if (auto const listener = listening_pid()) status.pid = *listener;
     status.we_started = state.get();
     status.port = HOST_PORT;
     status.log = utf8_lossy(host_log_path().string());

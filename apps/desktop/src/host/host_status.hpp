@@ -28,13 +28,10 @@ struct HostStatus {
     std::optional<std::uint32_t> pid;
     bool we_started = false;
     std::optional<std::string> log;
-    // `lsof` did not finish in time: whether anything listens, and what, is
-    // not known (`pid` is then absent).
-    bool listener_unknown = false;
 };
 
-// The five keys in the order up, port, pid, we_started, log; absent values as
-// null. An unknown listener adds a sixth, "listener": "unknown".
+// The five keys in the order up, port, pid, we_started, log, and no other;
+// absent values as null.
 OrderedJson to_json(HostStatus const& status);
 
 HostStatus status_of(HostFlag const& state);

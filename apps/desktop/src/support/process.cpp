@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -140,6 +141,9 @@ struct ChildSetup {
     long open_max = 0;
     std::optional<rlimit> file_size;
     bool own_group = false;
+    // The application's process id, when the child is to end with it; 0
+    // for a child that outlives it.
+    pid_t parent = 0;
     // The writing end of a close-on-exec pipe: an exec that fails reports
     // its errno here, so a child that started says nothing.
     UniqueFd report_read;
@@ -148,7 +152,7 @@ struct ChildSetup {
     int report_fd = -1;
 };
 
-Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted) {
+Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted, Lifetime lifetime) {
     auto program = find_on_path(run.program);
     if (!program) return program.error();
     auto streams = child_streams(wanted);
@@ -160,6 +164,7 @@ Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted) {
                      ::sysconf(_SC_OPEN_MAX),
                      std::nullopt,
                      run.timeout.has_value(),
+                     lifetime == Lifetime::with_application ? ::getpid() : 0,
                      UniqueFd(),
                      UniqueFd(),
                      UniqueFd(),
@@ -178,10 +183,19 @@ Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted) {
     return child;
 }
 
-// The child's side after fork, the one way every child is set up: signals,
-// process group, streams, descriptors, folder, limit, exec.
+// The child's side after fork, the one way every child is set up: its end
+// with the application, signals, process group, streams, descriptors,
+// folder, limit, exec.
 [[noreturn]] void exec_child(ChildSetup const& child) {
     Stdio const& stdio = child.streams.stdio;
+    int failed = 0;
+    // SIGKILL when the thread that forked ends, which for a waited-for child
+    // is never before the application ends. An application that ended since
+    // the fork sent it to no one: the child then ends here, before exec.
+    if (child.parent != 0) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) failed = errno;
+        if (::getppid() != child.parent) ::_exit(127);
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -189,10 +203,9 @@ Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted) {
     // A write past the file-size limit fails with EFBIG and the tool reports
     // it, rather than the tool ending by a signal with a core dump.
     if (child.file_size) ::signal(SIGXFSZ, SIG_IGN);
-    int failed = 0;
     // A timed run leads a group of its own, so that its deadline ends what
     // it started as well (a child of it holding the output open).
-    if (child.own_group && ::setpgid(0, 0) != 0) failed = errno;
+    if (!failed && child.own_group && ::setpgid(0, 0) != 0) failed = errno;
     if (!failed && stdio.in == Stdio::In::null_device) {
         int const null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd < 0 || (null_fd != 0 && ::dup2(null_fd, 0) < 0)) failed = errno;
@@ -225,7 +238,7 @@ int reported_errno(ChildSetup& child) {
 // Forked rather than posix_spawn'd: spawn cannot set a resource limit, and
 // one way of setting a child up serves every run.
 Result<pid_t> spawn(Run const& run, Stdio const& wanted) {
-    auto child = prepare_child(run, wanted);
+    auto child = prepare_child(run, wanted, run.lifetime);
     if (!child) return child.error();
     pid_t const pid = ::fork();
     if (pid < 0) return last_os_error();
@@ -333,7 +346,8 @@ Result<ExitStatus> run_to_end(Run const& run) {
 }
 
 Result<void> spawn_detached(Run const& run) {
-    auto child = prepare_child(run, run.stdio);
+    // The intermediate ends at once, so the program must never be bound to it.
+    auto child = prepare_child(run, run.stdio, Lifetime::own);
     if (!child) return child.error();
     pid_t const middle = ::fork();
     if (middle < 0) return last_os_error();

@@ -29,6 +29,12 @@ struct Stdio {
 
 inline constexpr std::size_t CAPTURE_LIMIT = std::size_t{16} << 20;
 
+// Whether a waited-for child is ended (SIGKILL) when the application ends,
+// however it ends: a copy or an unpack never goes on by itself after the
+// application is killed. Only a child meant to outlive it (the launcher of
+// a new install) is left to run.
+enum class Lifetime { with_application, own };
+
 // One outside program: a bare name found on the search path, each argument a
 // separate word, never a shell.
 struct Run {
@@ -51,6 +57,9 @@ struct Run {
     // When set, the child can make no file larger than this (RLIMIT_FSIZE):
     // a write past it fails with EFBIG, SIGXFSZ being ignored in the child.
     std::optional<std::uint64_t> file_size_limit;
+    // run_capture and run_to_end only: a detached program always outlives
+    // the application.
+    Lifetime lifetime = Lifetime::with_application;
 };
 
 struct ExitStatus {
@@ -69,7 +78,10 @@ struct Captured {
 };
 
 // Every child gets only its standard streams: descriptors above 2 are closed
-// in it, whether or not they were opened close-on-exec.
+// in it, whether or not they were opened close-on-exec. A waited-for child
+// is bound to the thread that starts it (the kernel's parent-death signal
+// follows that thread), and that thread waits in the run until the child has
+// ended, so the child ends when the application does, not before.
 // Standard input from /dev/null, both streams collected up to the run's
 // capture limit; waits. A failed wait is the operating system's text.
 Result<Captured> run_capture(Run const& run);

@@ -42,11 +42,13 @@ bool is_download_address(std::string_view url) {
 // Runs a tool with the application's own output streams and no standard
 // input. Answers whether it ran and ended well; a tool that cannot be
 // started gives the operating system's text.
-Result<bool> run_tool(std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout) {
+Result<bool> run_tool(std::string program, std::vector<std::string> args, std::chrono::milliseconds timeout,
+                      Lifetime lifetime) {
     auto status = run_to_end(Run{.program = std::move(program),
                                  .args = std::move(args),
                                  .stdio = {.in = Stdio::In::null_device},
-                                 .timeout = timeout});
+                                 .timeout = timeout,
+                                 .lifetime = lifetime});
     if (!status) return status.error();
     return status->success();
 }
@@ -102,9 +104,10 @@ Result<Json> install_update(UpdateSettings const& settings) {
                       .needed = {.bytes = (*unpacked)->total, .entries = (*unpacked)->made}};
     if (auto placed = put_in_place(*found, install_path, how); !placed) return placed.error();
 
-    // setsid -f returns at once, leaving the launcher in a session of its own.
+    // setsid -f returns at once, leaving the launcher in a session of its own;
+    // the new version goes on running whatever becomes of this one.
     [[maybe_unused]] auto launched =
-        run_tool("setsid", {"-f", path_text(install_path / "AppRun")}, settings.tool_timeout);
+        run_tool("setsid", {"-f", path_text(install_path / "AppRun")}, settings.tool_timeout, Lifetime::own);
 
     Json answer = Json::object();
     answer["ok"] = true;

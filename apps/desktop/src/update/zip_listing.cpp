@@ -86,14 +86,17 @@ struct StepHash {
 // What unzip makes of the names: every folder a name passes through, and the
 // entry itself. Empty entries declare nothing, so their number and depth are
 // held here, before anything is written. A name is counted as written, so
-// that an odd spelling ("a//b", "../a") only ever counts more.
+// that an odd spelling ("a//b", "../a") only ever counts more. A backslash
+// is a step too, in every archive: unzip makes it one in a name of an
+// archive marked as made on MS-DOS, and a sealed bundle never holds one, so
+// counting it always costs a release nothing.
 class Made {
 public:
     bool add(std::string_view name) {
         std::uint32_t parent = 0;
         std::uint64_t depth = 0;
         while (!name.empty()) {
-            auto const end = name.find('/');
+            auto const end = name.find_first_of("/\\");
             auto const part = name.substr(0, end);
             name.remove_prefix(end == std::string_view::npos ? name.size() : end + 1);
             if (part.empty()) continue;

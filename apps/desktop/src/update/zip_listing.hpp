@@ -8,8 +8,9 @@
 namespace talvern {
 
 // What an archive may make: entries and the folders their names pass
-// through, and names of how many steps ("a/b/c" is three). A release
-// bundle holds a few thousand entries, some ten steps deep.
+// through, and names of how many steps ("a/b/c" is three, and so is
+// "a\b\c", which unzip unpacks as "a/b/c" from an archive made on MS-DOS).
+// A release bundle holds a few thousand entries, some ten steps deep.
 inline constexpr std::uint64_t MAX_ZIP_ENTRIES = 100'000;
 inline constexpr std::uint64_t MAX_ZIP_DEPTH = 64;
 

@@ -313,10 +313,10 @@ TEST_F(HostCommandsOnPort, StopNeverSignalsAThreadOfTheApplication) {
 
 // An `lsof` held by a stale network mount, one that trickles, or one that
 // leaves a child holding its output: each is given up at its time limit with
-// everything it started, status says the listener is unknown, and stop and
-// restart fail with that text, signalling and starting nothing. The answers
-// are awaited in a child, with a limit that only ends a hung test.
-TEST_F(HostCommandsOnPort, ALookupThatDoesNotFinishLeavesTheListenerUnknown) {
+// everything it started, status answers its five keys with no pid, and stop
+// and restart fail with the lookup's text, signalling and starting nothing.
+// The answers are awaited in a child, with a limit that only ends a hung test.
+TEST_F(HostCommandsOnPort, ALookupThatDoesNotFinishGivesNoPidAndFailsStopAndRestart) {
     TempDir started;
     auto const note = "echo $! >> '" + (started / "pids").string() + "'\n";
     struct Case {
@@ -346,7 +346,7 @@ TEST_F(HostCommandsOnPort, ALookupThatDoesNotFinishLeavesTheListenerUnknown) {
         });
         auto const unread = "the listener on 127.0.0.1:7461 could not be read: lsof did not finish within 5 s";
         EXPECT_EQ(answer, std::string(R"({"up":false,"port":7461,"pid":null,"we_started":true,)") +
-                              R"("log":"var/logs/host.log","listener":"unknown"})" + "\n" + unread + "\n" + unread +
+                              R"("log":"var/logs/host.log"})" + "\n" + unread + "\n" + unread +
                               "\nflag 1, kill ran []");
         auto const pids = slurp(started / "pids");
         EXPECT_EQ(std::count(pids.begin(), pids.end(), '\n'), 3) << "one child of each lookup";

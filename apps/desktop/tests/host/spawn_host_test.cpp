@@ -72,6 +72,26 @@ TEST(SpawnHostOnPort, StartsNodeAsTheHostExpects) {
     EXPECT_TRUE(host_up());
 }
 
+// The host is left running on purpose: an application ended by force
+// (SIGKILL) leaves it serving.
+TEST(SpawnHostOnPort, TheHostOutlivesAnApplicationEndedByForce) {
+    ASSERT_FALSE(host_up()) << "port 7461 is taken by another program";
+    StudioRoot root;
+    pid_t const application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        (void)spawn_host();
+        for (;;) ::pause();
+    }
+    auto const record = root.wait_record();
+    ::kill(application, SIGKILL);
+    while (::waitpid(application, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(record) << slurp(root.log());
+    EXPECT_TRUE(StudioRoot::alive(static_cast<pid_t>((*record)["pid"].get<int>())));
+    EXPECT_TRUE(host_up());
+}
+
 TEST(SpawnHostOnPort, AppendsBothStreamsInOrder) {
     ASSERT_FALSE(host_up()) << "port 7461 is taken by another program";
     StudioRoot root;

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "../child_step.hpp"
 #include "../temp_dir.hpp"
@@ -137,6 +140,75 @@ TEST(Process, DetachedLeavesNoChildOfOurs) {
     // Nothing is left for us to reap.
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// What a run starts ends with the application, however the application
+// ends (here by SIGKILL, as a force-quit ends it); what is meant to outlive
+// it goes on: a detached program (the host, a folder's opener) and a run of
+// its own lifetime (`setsid -f`, which starts an installed launcher). Each
+// waited-for run waits on a thread of its own in a stand-in application.
+TEST(Process, RunsEndWithTheApplicationAndWhatIsLeftRunningOutlivesIt) {
+    TempDir dir;
+    using Start = std::function<void(std::vector<std::string>)>;
+    auto on_thread = [](auto run) {
+        return [run](std::vector<std::string> sh) { std::thread([run, sh] { run(sh); }).detach(); };
+    };
+    struct Case {
+        std::string_view name;
+        Start start;
+        bool outlives;
+    };
+    Case const cases[] = {
+        {"run to its end", on_thread([](auto sh) { (void)run_to_end({.program = "sh", .args = sh}); }), false},
+        {"run to its end with a time limit",
+         on_thread([](auto sh) { (void)run_to_end({.program = "sh", .args = sh, .timeout = 1h}); }), false},
+        {"captured", on_thread([](auto sh) { (void)run_capture({.program = "sh", .args = sh}); }), false},
+        {"run to its end, of its own lifetime",
+         on_thread([](auto sh) { (void)run_to_end({.program = "sh", .args = sh, .lifetime = Lifetime::own}); }), true},
+        {"through setsid -f, of its own lifetime", on_thread([](auto sh) {
+             sh.insert(sh.begin(), {"-f", "sh"});
+             (void)run_to_end({.program = "setsid", .args = sh, .lifetime = Lifetime::own});
+         }),
+         true},
+        {"detached", [](auto sh) { (void)spawn_detached({.program = "sh", .args = sh}); }, true},
+    };
+    auto mark = [&](std::size_t k) { return dir / ("pid" + std::to_string(k)); };
+    pid_t const application = ::fork();
+    ASSERT_GE(application, 0);
+    if (application == 0) {
+        for (std::size_t k = 0; k < std::size(cases); ++k) {
+            auto const at = mark(k).string();
+            // The pid is the program's own: exec keeps it.
+            cases[k].start({"-c", "echo $$ > \"$0.part\" && mv \"$0.part\" \"$0\" && exec sleep 1000", at});
+        }
+        for (;;) ::pause();
+    }
+    std::vector<pid_t> pids;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        wait_until([&] { return std::filesystem::exists(mark(k)); });
+        auto const text = talvern::testing::slurp(mark(k));
+        pids.push_back(text.empty() ? 0 : std::stoi(text));
+    }
+    ::kill(application, SIGKILL);
+    while (::waitpid(application, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_GT(pids[k], 1) << "it did not start";
+        if (pids[k] > 1 && !cases[k].outlives) {
+            EXPECT_TRUE(talvern::testing::wait_until_ended(pids[k])) << "it outlived the application";
+        }
+    }
+    // The bound ones were signalled as the application ended; by now the
+    // others would have been too.
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        if (pids[k] <= 1) continue;
+        if (cases[k].outlives) {
+            EXPECT_TRUE(talvern::testing::still_running(pids[k])) << "it ended with the application";
+        }
+        ::kill(pids[k], SIGKILL);
+    }
 }
 
 TEST(Process, CaptureStopsAtItsLimitAndEndsTheChild) {

@@ -2,6 +2,7 @@
 // the machine and an install path that cannot take the new bundle.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/capability.h>
@@ -249,6 +250,51 @@ TEST_F(InstallSafety, InstallsAReleaseWithFoldersUpToTheBounds) {
         publish(make_zip(entries));
         EXPECT_EQ(install_as_user(), ok_answer(user_install));
         EXPECT_TRUE(seal_holds(user_install, trusted_identity));
+    }
+}
+
+// In an archive made on MS-DOS unzip takes a backslash for a folder step, so
+// the listing counts it as one for the depth and the folders: such an
+// archive is refused from its listing, before unzip inflates or writes
+// anything, and the old install stays.
+TEST_F(InstallSafety, CountsABackslashAsAStep) {
+    fs::path const tools = tmp / "noted-tools";
+    fs::path const noted = tmp / "unzip-runs";
+    // An unzip that notes how it was run (-Z lists, -p inflates, -q unpacks).
+    spit(tools / "unzip",
+         "#!/bin/sh\necho \"$1\" >> " + noted.string() + "\nexec " + find_on_path("unzip")->string() + " \"$@\"\n");
+    fs::permissions(tools / "unzip", MODE_EXEC);
+    auto backslashed = [](int names, int steps) {
+        std::vector<ZipEntry> entries;
+        for (int k = 0; k < names; ++k) {
+            std::string name = "b" + std::to_string(k);
+            for (int d = 1; d < steps; ++d) name += "\\d";
+            entries.push_back({name, "", 0100644, {}, false, {}, true});
+        }
+        return entries;
+    };
+    struct Case {
+        std::string_view name;
+        std::vector<ZipEntry> extra;
+    };
+    Case const cases[] = {
+        {"50 names 2,000 steps deep", backslashed(50, 2000)},
+        {"1,600 names 63 steps deep, making 100,800 folders", backslashed(1600, 63)},
+    };
+    put_sealed_old_install();
+    ScopedEnv path("PATH", (tools.string() + ":" + ::getenv("PATH")).c_str());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const old_install = tree_of(user_install);
+        auto entries = release_entries();
+        entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+        publish(make_zip(entries));
+        spit(noted, "");
+        fs::permissions(noted, fs::perms(0666));
+        EXPECT_EQ(install_as_user(), "unzip failed");
+        EXPECT_EQ(slurp(noted), "-Z\n-Z\n") << "unzip went past the listing";
+        EXPECT_EQ(tree_of(user_install), old_install);
+        for (auto const& run : folders_in(user_work(user))) EXPECT_FALSE(fs::exists(run / "out"));
     }
 }
 
@@ -526,6 +572,72 @@ TEST_F(InstallSafety, ClearsTheSiblingsOfKilledRuns) {
     EXPECT_TRUE(seal_holds(install_path, trusted_identity));
     EXPECT_EQ(folders_in(parent, ".TALVERN.app."), std::vector<fs::path>{going_on});
     EXPECT_EQ(slurp(going_on / "AppRun"), "a run's copy in progress");
+}
+
+// An application ended by force during the copy takes its cp with it, on
+// both roads: nothing goes on writing into the install path, or its sibling,
+// by itself once nothing is left to check the copy.
+TEST_F(InstallSafety, AKilledRunTakesItsCopyWithIt) {
+    fs::path const tools = tmp / "held-tools";
+    fs::path const marks = tmp / "marks";
+    fs::path const pid_mark = marks / "cp";
+    fs::path const go = marks / "go";
+    // A cp that notes its pid, then copies once let go: one that outlived
+    // its run would then write.
+    spit(tools / "cp", "#!/bin/sh\necho $$ > " + pid_mark.string() + ".part && mv " + pid_mark.string() + ".part " +
+                           pid_mark.string() + "\nwhile [ ! -e " + go.string() + " ]; do sleep 0.05; done\nexec " +
+                           find_on_path("cp")->string() + " \"$@\"\n");
+    fs::permissions(tools / "cp", MODE_EXEC);
+    std::string const path_text = tools.string() + ":" + ::getenv("PATH");
+    std::string const shared_text = user_tmp.string();
+    struct Case {
+        std::string_view name;
+        bool parent_writable;  // else the copy goes in place
+    };
+    Case const cases[] = {{"beside the install path", true}, {"in place, in a parent the user may not write", false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path const parent = tmp / (c.parent_writable ? "open-apps" : "locked-apps");
+        auto s = settings();
+        s.install_path = parent / "TALVERN.app";
+        spit(s.install_path / "old", "old bundle");
+        fs::remove_all(marks);
+        fs::create_directories(marks);
+        fs::permissions(marks, fs::perms::all);
+        give_to(c.parent_writable ? parent : s.install_path, user);
+        // Root's folder refuses the user; without root the user's own
+        // read-only one does.
+        if (!c.parent_writable && ::geteuid() != 0) fs::permissions(parent, fs::perms(0555));
+        publish_release();
+
+        pid_t const application = ::fork();
+        ASSERT_GE(application, 0);
+        if (application == 0) {
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+                ::_exit(1);
+            ::setenv("PATH", path_text.c_str(), 1);
+            ::setenv("TMPDIR", shared_text.c_str(), 1);
+            (void)install_update(s);
+            ::_exit(0);
+        }
+        bool const copying = wait_for_file(pid_mark, HUNG_STEP);
+        ::kill(application, SIGKILL);
+        while (::waitpid(application, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(copying);
+        pid_t const copy = std::stoi(slurp(pid_mark));
+        ASSERT_GT(copy, 1);
+        spit(go, "");
+        bool const ended = wait_until_ended(copy);
+        if (!ended) ::kill(copy, SIGKILL);
+        EXPECT_TRUE(ended) << "the copy went on after the application ended";
+        EXPECT_FALSE(fs::exists(s.install_path / "AppRun"));
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(parent, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            EXPECT_NE(it->path().filename(), "AppRun") << it->path() << " was copied after the application ended";
+        fs::permissions(parent, fs::perms(0755));
+    }
 }
 
 // A small file system that holds both the temporary folder and the install

@@ -128,6 +128,9 @@ struct ZipEntry {
     // When set, the entry inflates to this many zero bytes instead of `data`,
     // from a small deflate stream.
     std::optional<std::uint64_t> zeros{};
+    // Marked as made on MS-DOS, where unzip takes a backslash in a name for
+    // a folder step; the mode then is not read, only the folder bit.
+    bool ms_dos = false;
 };
 
 inline std::uint32_t crc32_of(std::string_view bytes) {
@@ -235,7 +238,8 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
         body += e.name;
         body += stored;
         put32(central, 0x02014b50);
-        put16(central, 0x031e);  // made by Unix, so the mode is read
+        // Made by Unix, so the mode is read, unless marked as made on MS-DOS.
+        put16(central, e.ms_dos ? 0x0014 : 0x031e);
         put16(central, 20);
         put16(central, 0);
         put16(central, method);
@@ -249,7 +253,7 @@ inline std::string make_zip(std::vector<ZipEntry> const& entries) {
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
-        put32(central, e.mode << 16);
+        put32(central, e.ms_dos ? ((e.mode & 0170000u) == 040000u ? 0x10u : 0u) : e.mode << 16);
         put32(central, offset);
         central += e.name;
     }
