@@ -77,7 +77,7 @@ describe("draft saves", () => {
     expect(reports).toEqual(["Internal Server Error", null]);
   });
 
-  it("holds nothing when the member typed while the failed save was on its way", async () => {
+  it("holds nothing, but says so, when the member typed while the failed save was on its way", async () => {
     const { queue, reports, answer, flush } = host();
     queue.typed("old");
     const failed = queue.store().catch(() => {});
@@ -86,7 +86,7 @@ describe("draft saves", () => {
     await answer("Internal Server Error");
     await failed;
     expect(queue.held()).toBeNull();
-    expect(reports).toEqual([]);
+    expect(reports).toEqual(["Internal Server Error"]);
   });
 
   it("settles by waiting for the save on its way, or by saving an edited draft", async () => {

@@ -224,11 +224,12 @@ export function draftQueue({
         },
         (failure: unknown) => {
           flying = null;
-          // A newer text typed or waiting speaks for itself when its save ends.
+          // A newer text waiting speaks for itself when its save ends; one typed
+          // since and not yet left is not held, but the failure shows.
           if (own === draft) {
             onHost = null;
-            if (box === body && waiting === null) {
-              held = body;
+            if (waiting === null) {
+              if (box === body) held = body;
               report(failureText(failure));
             }
           }
@@ -348,7 +349,8 @@ export function draftQueue({
       }
       hands += 1;
       // An older hand-over still on its way no longer shuts the box.
-      for (let at = handing.length - 1; at >= 0; at -= 1) if (handing[at].left) handing.splice(at, 1);
+      for (let at = handing.length - 1; at >= 0; at -= 1)
+        if (handing[at].left) handing.splice(at, 1);
       me.left = true;
       reshut();
       await work(answered);
