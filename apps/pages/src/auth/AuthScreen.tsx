@@ -108,9 +108,7 @@ export function AuthScreen({
         <BrandMark />
         <h1>{texts.title}</h1>
         <p className="lede">{texts.lede}</p>
-        {draftUnsure && (
-          <p className="issue">The last draft text may not have reached the desk.</p>
-        )}
+        {draftUnsure && <p className="issue">The last draft text may not have reached the desk.</p>}
         {error && <p className="issue">{error}</p>}
         <form
           onSubmit={(e) => {
