@@ -378,6 +378,92 @@ describe("a hand-over", () => {
   });
 });
 
+describe("hand-overs one at a time", () => {
+  // A box whose bound the test passes by hand, and a selection whose answer it gives.
+  function line() {
+    const bound: (() => void)[] = [];
+    const queue = draftQueue({
+      send: async () => {},
+      report: () => {},
+      show: () => {},
+      wait: () => new Promise<void>((done) => bound.push(done)),
+    });
+    queue.loaded("u1 a", "a", queue.mark());
+    const select = () => {
+      let answer!: (text: string) => void;
+      const handed = queue.handOver({ why: "why", not: "nothing" }, async (answered) => {
+        const at = queue.mark();
+        const text = await new Promise<string>((done) => (answer = done));
+        queue.attach(text, at);
+        answered();
+      });
+      return { handed, answer: (text: string) => answer(text) };
+    };
+    const passBound = async () => {
+      for (const done of bound.splice(0)) done();
+      await new Promise((done) => setTimeout(done, 0));
+    };
+    return { queue, select, passBound };
+  }
+
+  it("waits for the one on its way to answer", async () => {
+    const { queue, select } = line();
+    const b = select();
+    await new Promise((done) => setTimeout(done, 0));
+    const c = select();
+    await new Promise((done) => setTimeout(done, 0));
+    b.answer("b");
+    await b.handed;
+    expect(queue.text()).toBe("b");
+    await new Promise((done) => setTimeout(done, 0));
+    c.answer("c");
+    await c.handed;
+    expect(queue.text()).toBe("c");
+    queue.typed("c, typed");
+    expect(queue.text()).toBe("c, typed");
+  });
+
+  it("leaves past the bound; the older one's late answer then fills nothing and shuts nothing", async () => {
+    const { queue, select, passBound } = line();
+    const b = select();
+    await new Promise((done) => setTimeout(done, 0));
+    const c = select();
+    await passBound();
+    c.answer("c");
+    await c.handed;
+    expect(queue.text()).toBe("c");
+    b.answer("b, late");
+    await b.handed;
+    expect(queue.text()).toBe("c");
+    queue.typed("c, typed");
+    expect(queue.text()).toBe("c, typed");
+  });
+
+  it("an answer of a request that left before a hand-over fills and saves nothing", async () => {
+    const sent: string[] = [];
+    const queue = draftQueue({
+      send: async (body) => void sent.push(body),
+      report: () => {},
+      show: () => {},
+    });
+    queue.loaded("u1 a", "a", queue.mark());
+    const before = queue.mark();
+    let answer!: () => void;
+    const handed = queue.handOver({ why: "why", not: "nothing" }, async (answered) => {
+      await new Promise<void>((done) => (answer = done));
+      answered();
+    });
+    await new Promise((done) => setTimeout(done, 0));
+    expect(queue.take("a, rewritten", before)).toBe(false);
+    queue.loaded("u1 a", "a, reloaded", queue.mark(), before);
+    answer();
+    await handed;
+    expect(queue.take("a, rewritten", before)).toBe(false);
+    expect(queue.text()).toBe("a");
+    expect(sent).toEqual([]);
+  });
+});
+
 // A runner that logs what runs, a box whose save the row decides.
 function runs(saveFails: boolean) {
   const log: string[] = [];
