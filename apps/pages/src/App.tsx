@@ -35,8 +35,10 @@ export function App() {
   const [busy, setBusy] = useState<string | null>(null);
   const [offline, setOffline] = useState(false);
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
+  // The last sign-out went on before the draft's text had reached the host.
+  const [draftUnsure, setDraftUnsure] = useState(false);
   const saver = useDraftSaver();
-  const { mark, loaded, attach, handOver, settle } = saver;
+  const { mark, loaded, attach, handOver, saved } = saver;
   // Reloads are not serialised: a bootstrap that comes back after a later one
   // was asked is dropped. Update answers are not matched to their bootstrap:
   // the last to arrive sets the notice.
@@ -63,17 +65,15 @@ export function App() {
   // selection, upload, sign-out, the posting account) go through the box.
   const run = useMemo(
     () =>
-      handOverRuns(makeRunner({ setBusy, setError, mark, reload: loadBootstrap }), {
-        handOver,
-        settle,
-      }),
-    [mark, loadBootstrap, handOver, settle],
+      handOverRuns(makeRunner({ setBusy, setError, mark, reload: loadBootstrap }), { handOver }),
+    [mark, loadBootstrap, handOver],
   );
 
   // A sign-in also clears what the reload after the last sign-out reported.
   const signIn = useCallback(async () => {
     await loadBootstrap();
     setError(null);
+    setDraftUnsure(false);
   }, [loadBootstrap]);
 
   const started = useRef(false);
@@ -116,18 +116,22 @@ export function App() {
   const selectClip = useCallback(
     (path: string) =>
       run("select", async () => {
+        const at = mark();
         const answer = await api.selectClip(path);
-        attach(answer.composer?.body || "");
+        attach(answer.composer?.body || "", at);
       }),
-    [run, attach],
+    [run, mark, attach],
   );
 
   const signOut = () =>
     run("out", async () => {
+      const at = mark();
+      const unsure = !saved();
       await api.logout();
       // What the save before could not bring to the host goes with the member:
       // never shown or saved as the next one's.
-      attach("");
+      attach("", at);
+      setDraftUnsure(unsure);
       setSession(sessionSummary(await api.session()));
       setBoot(null);
     });
@@ -140,6 +144,7 @@ export function App() {
           hasUsers={session.hasUsers}
           loopbackUser={session.loopbackUser}
           gateRequired={session.gateRequired}
+          draftUnsure={draftUnsure}
           onIn={signIn}
         />
       );

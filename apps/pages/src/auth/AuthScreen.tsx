@@ -10,6 +10,8 @@ interface Props {
   hasUsers: boolean;
   loopbackUser: SessionSummary["loopbackUser"];
   gateRequired: boolean;
+  /** The member signed out before the draft's last text had reached the host. */
+  draftUnsure?: boolean;
   onIn: () => Promise<void>;
 }
 
@@ -40,7 +42,13 @@ function search(): string | undefined {
 }
 
 /** Sign-up, sign-in, an invite's set-password, and this Mac's member. The host judges every value. */
-export function AuthScreen({ hasUsers, loopbackUser, gateRequired, onIn }: Props) {
+export function AuthScreen({
+  hasUsers,
+  loopbackUser,
+  gateRequired,
+  draftUnsure = false,
+  onIn,
+}: Props) {
   const [initial] = useState(() => readAuthParams(search(), hasUsers));
   const [form, setForm] = useState<AuthForm>(initial.form ?? (hasUsers ? "signin" : "signup"));
   const [handle, setHandle] = useState(initial.handle ?? "");
@@ -100,6 +108,7 @@ export function AuthScreen({ hasUsers, loopbackUser, gateRequired, onIn }: Props
         <BrandMark />
         <h1>{texts.title}</h1>
         <p className="lede">{texts.lede}</p>
+        {draftUnsure && <p className="issue">The last draft text may not have reached the desk.</p>}
         {error && <p className="issue">{error}</p>}
         <form
           onSubmit={(e) => {

@@ -3,6 +3,7 @@ import { api } from "../api";
 import { ClipButton } from "./ClipButton";
 import { RowBlocks } from "../widgets/RowBlocks";
 import type { Clip, Composer } from "../api";
+import type { DraftMark } from "../drafts/draftQueue";
 import type { Latest } from "../hooks/useLatest";
 import type { Run } from "../shared/types";
 
@@ -20,8 +21,10 @@ interface Props {
   /** The order of the requests that replace the clip list (the poll's too). */
   clipsLatest: Latest;
   setClips: (clips: Clip[]) => void;
+  /** Where the draft stands, as the upload leaves. */
+  mark: () => DraftMark;
   /** Puts the draft of the clip just attached into the box. */
-  attach: (body: string) => void;
+  attach: (body: string, at: DraftMark) => void;
   run: Run;
 }
 
@@ -33,6 +36,7 @@ function ClipRailView({
   onSelect,
   clipsLatest,
   setClips,
+  mark,
   attach,
   run,
 }: Props) {
@@ -59,10 +63,11 @@ function ClipRailView({
 
   const upload = (file: File) =>
     run("upload", async () => {
+      const at = mark();
       const current = clipsLatest.ask();
       const answer: { clips?: Clip[]; composer?: Composer } = await api.uploadClip(file);
       if (current()) setClips(answer?.clips ?? []);
-      attach(answer?.composer?.body ?? "");
+      attach(answer?.composer?.body ?? "", at);
     });
 
   return (

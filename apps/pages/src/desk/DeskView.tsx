@@ -195,6 +195,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
         onSelect={onSelect}
         clipsLatest={clipsLatest}
         setClips={showClips}
+        mark={saver.mark}
         attach={saver.attach}
         run={run}
       />

@@ -64,7 +64,7 @@ interface RailProps {
   busy: string | null;
   clips?: Clip[];
   setClips?: (clips: Clip[]) => void;
-  attach?: (body: string) => void;
+  attach?: (body: string, at: unknown) => void;
 }
 function Rail({ busy, clips = [], setClips = () => {}, attach = () => {} }: RailProps) {
   const clipsLatest = useLatest();
@@ -77,6 +77,7 @@ function Rail({ busy, clips = [], setClips = () => {}, attach = () => {} }: Rail
       onSelect={() => {}}
       clipsLatest={clipsLatest}
       setClips={setClips}
+      mark={() => ({ draft: 0, fills: 0, text: "", sent: 0, saving: false, hand: 0 })}
       attach={attach}
       run={async (_label, action) => void (await action())}
     />
@@ -123,7 +124,7 @@ describe("the rail's tools", () => {
       expect(mocked.uploadClip).toHaveBeenCalledTimes(1);
       expect(setClips).toHaveBeenCalledTimes(2);
       expect(setClips).toHaveBeenLastCalledWith(list);
-      expect(attach).toHaveBeenCalledWith(body);
+      expect(attach).toHaveBeenCalledWith(body, expect.anything());
     },
   );
 

@@ -193,8 +193,12 @@ describe("draft pane", () => {
     let handOver!: Promise<unknown>;
     act(() => {
       handOver = saver.handOver(
-        "The box waits for the selected clip's draft.",
-        () => moved.promise,
+        { why: "The box waits for the selected clip's draft.", not: "the clip was not changed" },
+        async () => {
+          const at = saver.mark();
+          await moved.promise;
+          saver.attach("Clip b's draft", at);
+        },
       );
     });
     expect(area()).toHaveAttribute("readonly");
@@ -205,7 +209,6 @@ describe("draft pane", () => {
     fireEvent.blur(area());
     expect(area()).toHaveValue("Clip a's draft");
     await act(async () => {
-      saver.attach("Clip b's draft");
       moved.resolve(undefined);
       await handOver;
     });

@@ -77,7 +77,7 @@ describe("draft saves", () => {
     expect(reports).toEqual(["Internal Server Error", null]);
   });
 
-  it("holds nothing when the member typed while the failed save was on its way", async () => {
+  it("holds nothing, but says so, when the member typed while the failed save was on its way", async () => {
     const { queue, reports, answer, flush } = host();
     queue.typed("old");
     const failed = queue.store().catch(() => {});
@@ -86,7 +86,7 @@ describe("draft saves", () => {
     await answer("Internal Server Error");
     await failed;
     expect(queue.held()).toBeNull();
-    expect(reports).toEqual([]);
+    expect(reports).toEqual(["Internal Server Error"]);
   });
 
   it("settles by waiting for the save on its way, or by saving an edited draft", async () => {
@@ -162,7 +162,7 @@ describe("an answer's draft text", () => {
     const { queue, load } = host();
     load("clip a");
     const at = queue.mark();
-    queue.attach("clip b");
+    queue.attach("clip b", queue.mark());
     expect(queue.take("agent's rewrite of a", at)).toBe(false);
     expect(queue.text()).toBe("clip b");
   });
@@ -206,7 +206,7 @@ describe("another member's or another clip's draft", () => {
     void queue.store();
     queue.typed("a2");
     const waiting = queue.store().catch((f: Error) => f.message);
-    queue.attach("b");
+    queue.attach("b", queue.mark());
     expect(await waiting).toMatch(/another draft/);
     await answer("ok");
     await flush();
@@ -220,7 +220,7 @@ describe("another member's or another clip's draft", () => {
     queue.typed("a1");
     void queue.store().catch(() => {});
     await flush();
-    queue.attach("b");
+    queue.attach("b", queue.mark());
     await answer("the draft moved");
     expect(queue.held()).toBeNull();
     expect(reports.filter((report) => report !== null)).toEqual([]);
@@ -232,7 +232,7 @@ describe("another member's or another clip's draft", () => {
     load("a");
     const actionBegan = queue.mark();
     queue.typed("typed for a");
-    queue.attach("b from the answer");
+    queue.attach("b from the answer", queue.mark());
     const reload = queue.mark();
     queue.loaded("u1 b", "b from the host", reload, actionBegan);
     expect(queue.text()).toBe("b from the host");
@@ -248,7 +248,7 @@ describe("another member's or another clip's draft", () => {
     const { queue, load } = host();
     load("a");
     const asked = queue.mark();
-    queue.attach("b");
+    queue.attach("b", queue.mark());
     queue.loaded("u1 a", "a, late", asked);
     expect(queue.text()).toBe("b");
     queue.loaded("u1 b", "b from the host", queue.mark());
@@ -349,20 +349,20 @@ describe("a hand-over", () => {
       shut: (why) => shut.push(why),
     });
     queue.loaded("u1 a", "a", queue.mark());
-    let end!: () => void;
-    const first = queue.handOver("first", () => new Promise<void>((done) => (end = done)));
-    const second = queue.handOver("second", async () => {
+    let answer!: () => void;
+    const moved = queue.handOver({ why: "why", not: "nothing" }, async (answered) => {
       queue.typed("typed");
       await queue.used("a composed draft");
       await queue.left();
-      return "answer";
+      await new Promise<void>((done) => (answer = done));
+      answered();
     });
-    await expect(second).resolves.toBe("answer");
+    await new Promise((done) => setTimeout(done, 0));
     expect(queue.text()).toBe("a");
     expect(sent).toEqual([]);
-    end();
-    await first;
-    expect(shut).toEqual(["first", "second", "first", null]);
+    answer();
+    await expect(moved).resolves.toBeNull();
+    expect(shut).toEqual(["why", null]);
     queue.typed("typed after");
     expect(queue.text()).toBe("typed after");
   });
@@ -370,11 +370,97 @@ describe("a hand-over", () => {
   it("opens the box again when its work fails", async () => {
     const { queue, load } = host();
     load("a");
-    await expect(queue.handOver("why", () => Promise.reject(new Error("gone")))).rejects.toThrow(
-      "gone",
-    );
+    await expect(
+      queue.handOver({ why: "why", not: "nothing" }, () => Promise.reject(new Error("gone"))),
+    ).rejects.toThrow("gone");
     queue.typed("typed");
     expect(queue.text()).toBe("typed");
+  });
+});
+
+describe("hand-overs one at a time", () => {
+  // A box whose bound the test passes by hand, and a selection whose answer it gives.
+  function line() {
+    const bound: (() => void)[] = [];
+    const queue = draftQueue({
+      send: async () => {},
+      report: () => {},
+      show: () => {},
+      wait: () => new Promise<void>((done) => bound.push(done)),
+    });
+    queue.loaded("u1 a", "a", queue.mark());
+    const select = () => {
+      let answer!: (text: string) => void;
+      const handed = queue.handOver({ why: "why", not: "nothing" }, async (answered) => {
+        const at = queue.mark();
+        const text = await new Promise<string>((done) => (answer = done));
+        queue.attach(text, at);
+        answered();
+      });
+      return { handed, answer: (text: string) => answer(text) };
+    };
+    const passBound = async () => {
+      for (const done of bound.splice(0)) done();
+      await new Promise((done) => setTimeout(done, 0));
+    };
+    return { queue, select, passBound };
+  }
+
+  it("waits for the one on its way to answer", async () => {
+    const { queue, select } = line();
+    const b = select();
+    await new Promise((done) => setTimeout(done, 0));
+    const c = select();
+    await new Promise((done) => setTimeout(done, 0));
+    b.answer("b");
+    await b.handed;
+    expect(queue.text()).toBe("b");
+    await new Promise((done) => setTimeout(done, 0));
+    c.answer("c");
+    await c.handed;
+    expect(queue.text()).toBe("c");
+    queue.typed("c, typed");
+    expect(queue.text()).toBe("c, typed");
+  });
+
+  it("leaves past the bound; the older one's late answer then fills nothing and shuts nothing", async () => {
+    const { queue, select, passBound } = line();
+    const b = select();
+    await new Promise((done) => setTimeout(done, 0));
+    const c = select();
+    await passBound();
+    c.answer("c");
+    await c.handed;
+    expect(queue.text()).toBe("c");
+    b.answer("b, late");
+    await b.handed;
+    expect(queue.text()).toBe("c");
+    queue.typed("c, typed");
+    expect(queue.text()).toBe("c, typed");
+  });
+
+  it("an answer of a request that left before a hand-over fills and saves nothing", async () => {
+    const sent: string[] = [];
+    const queue = draftQueue({
+      send: async (body) => void sent.push(body),
+      report: () => {},
+      show: () => {},
+    });
+    queue.loaded("u1 a", "a", queue.mark());
+    const before = queue.mark();
+    let answer!: () => void;
+    const handed = queue.handOver({ why: "why", not: "nothing" }, async (answered) => {
+      await new Promise<void>((done) => (answer = done));
+      answered();
+    });
+    await new Promise((done) => setTimeout(done, 0));
+    expect(queue.take("a, rewritten", before)).toBe(false);
+    queue.loaded("u1 a", "a, reloaded", queue.mark(), before);
+    answer();
+    await handed;
+    expect(queue.take("a, rewritten", before)).toBe(false);
+    expect(queue.text()).toBe("a");
+    expect(sent).toEqual([]);
   });
 });
 
@@ -393,7 +479,7 @@ function runs(saveFails: boolean) {
   queue.loaded("u1 a", "a", queue.mark());
   const run = handOverRuns(async (label, action) => {
     log.push(`run ${label}`);
-    await action();
+    await action().catch(() => log.push("error"));
   }, queue);
   return { log, queue, run };
 }
@@ -404,9 +490,9 @@ describe("the runner's hand-overs", () => {
     ["upload", "lands", ["shut", "save edited", "run upload", "action", "open"]],
     ["account", "lands", ["shut", "save edited", "run account", "action", "open"]],
     ["out", "lands", ["shut", "save edited", "run out", "action", "open"]],
-    ["select", "fails", ["shut", "save edited", "open"]],
-    ["upload", "fails", ["shut", "save edited", "open"]],
-    ["account", "fails", ["shut", "save edited", "open"]],
+    ["select", "fails", ["shut", "save edited", "open", "run select", "error"]],
+    ["upload", "fails", ["shut", "save edited", "open", "run upload", "error"]],
+    ["account", "fails", ["shut", "save edited", "open", "run account", "error"]],
     ["out", "fails", ["shut", "save edited", "run out", "action", "open"]],
     ["sync", "lands", ["run sync", "action"]],
   ])("%s, when the save before it %s: %j", async (label, outcome, steps) => {

@@ -18,9 +18,18 @@ import type { Run } from "../shared/types";
  *   it held when the request left, and no save of it is on its way, waiting or
  *   failed. Otherwise the member's text stands and goes to the host.
  * - A hand-over (`handOverRuns`: a clip selection, an upload, sign-out, the
- *   posting account) first saves the box's unsaved text for its own draft and
- *   waits for that save; until its action has ended the box takes no typing
- *   and says why, and the new draft's text (`attach`, or the next load) fills it.
+ *   posting account) moves the host to another draft, and the host files a
+ *   save under the draft it has when it runs it: so a save and a hand-over are
+ *   never on their way together. A hand-over first waits for the one before it
+ *   to answer, then saves the box's unsaved text for its own draft and waits
+ *   for that save, all within `HAND_OVER_BOUND`. Past the bound it leaves
+ *   anyway when only the hand-over before it is late, and sign-out always
+ *   leaves; otherwise it is given up and says why. While it waits and until
+ *   its answer has arrived the box is shut: no typing, no save, and answers
+ *   and loads fill nothing. The newest hand-over to leave decides the box:
+ *   its answer's draft fills it (`attach`, with the mark its action took as it
+ *   left); an older one's answer, and every answer or load of a request that
+ *   left before it, fill nothing and shut nothing.
  * - A bootstrap of another member or another clip, or one that does not say
  *   whose draft it is, replaces the box: a held text, its error and a save not
  *   yet sent stay with the old draft and are never saved into the new one.
@@ -38,6 +47,21 @@ export interface DraftMark {
   sent: number;
   /** A save of this draft was on its way. */
   saving: boolean;
+  /** How many hand-overs had left. */
+  hand: number;
+}
+
+/** How long a hand-over waits for the save and the hand-over before it. */
+export const HAND_OVER_BOUND = 10_000;
+
+/** What a hand-over says while it waits, and when it is given up. */
+export interface HandOverHow {
+  /** Why the box is shut while it runs. */
+  why: string;
+  /** What was not done when it is given up. */
+  not: string;
+  /** It goes on when the save before it fails or is late (the member is leaving). */
+  anyway?: boolean;
 }
 
 export interface DraftQueue {
@@ -71,8 +95,12 @@ export interface DraftQueue {
    * filled the box.
    */
   take: (text: string, sent: DraftMark) => boolean;
-  /** Another draft is attached (a clip selected or uploaded): its text replaces the box. */
-  attach: (text: string) => void;
+  /**
+   * Another draft is attached (a clip selected or uploaded, sign-out): its
+   * text replaces the box, unless a newer hand-over has left since `at` (the
+   * mark its action took as it left).
+   */
+  attach: (text: string, at: DraftMark) => void;
   /**
    * A loaded bootstrap's draft: `key` names the member and the draft, null
    * when the bootstrap does not say. Another member's or another clip's draft,
@@ -82,12 +110,20 @@ export interface DraftQueue {
    */
   loaded: (key: string | null, text: string, sent: DraftMark, since?: DraftMark) => void;
   /**
-   * Runs `work`, a request that moves the box to another draft, with the box
-   * shut to the member meanwhile: `why` says why while it runs.
+   * Runs `work`, a request that moves the host to another draft, once the
+   * hand-over before it has answered and the box's text has reached the host
+   * (each wait within `HAND_OVER_BOUND`), with the box shut meanwhile. `work`
+   * calls `answered` when the request's answer has arrived. Gives null when
+   * `work` ran, else the text saying why it was given up.
    */
-  handOver: <T>(why: string, work: () => Promise<T>) => Promise<T>;
+  handOver: (
+    how: HandOverHow,
+    work: (answered: () => void) => Promise<unknown>,
+  ) => Promise<string | null>;
   /** The text on screen whose save failed, until a save succeeds or the member types. */
   held: () => string | null;
+  /** The host has the text in the box: no save of it is on its way, waiting or failed. */
+  saved: () => boolean;
 }
 
 export interface DraftQueueHooks {
@@ -98,9 +134,13 @@ export interface DraftQueueHooks {
   show: (text: string) => void;
   /** Hears why the box is shut to the member, and null when it is open again. */
   shut?: (why: string | null) => void;
+  /** Resolves `ms` later on the page's clock. */
+  wait?: (ms: number) => Promise<void>;
 }
 
 const nothing = () => {};
+const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+const LATE: unique symbol = Symbol("late");
 
 interface Waiting {
   body: string;
@@ -114,7 +154,13 @@ interface Waiting {
  * answer belong to the draft they were made for: once another draft is
  * attached they no longer touch the box, and a save not yet sent is dropped.
  */
-export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHooks): DraftQueue {
+export function draftQueue({
+  send,
+  report,
+  show,
+  shut = nothing,
+  wait = sleep,
+}: DraftQueueHooks): DraftQueue {
   let box = "";
   // The member and the draft of the last bootstrap; null before the first and
   // between an attach and the next bootstrap, which then names it.
@@ -130,8 +176,12 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
   let held: string | null = null;
   let flying: { draft: number; done: Promise<void> } | null = null;
   let waiting: Waiting | null = null;
-  // Why the box is shut, one entry per hand-over on its way.
-  const handing: string[] = [];
+  // The hand-overs that shut the box: those waiting to leave and the newest
+  // one that has left, until their answer.
+  const handing: { why: string; left: boolean }[] = [];
+  // How many hand-overs have left, and the end of the last one begun.
+  let hands = 0;
+  let lastHand: Promise<void> = Promise.resolve();
   let attachedAt: DraftMark;
 
   const mark = (): DraftMark => ({
@@ -140,6 +190,7 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
     text: box,
     sent,
     saving: flying?.draft === draft,
+    hand: hands,
   });
   attachedAt = mark();
 
@@ -173,11 +224,12 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
         },
         (failure: unknown) => {
           flying = null;
-          // A newer text typed or waiting speaks for itself when its save ends.
+          // A newer text waiting speaks for itself when its save ends; one typed
+          // since and not yet left is not held, but the failure shows.
           if (own === draft) {
             onHost = null;
-            if (box === body && waiting === null) {
-              held = body;
+            if (waiting === null) {
+              if (box === body) held = body;
               report(failureText(failure));
             }
           }
@@ -218,7 +270,7 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
 
   // `answer`: the host's draft is now `text`, so a box that differs goes to the host again.
   function take(text: string, at: DraftMark, since: DraftMark, answer: boolean): boolean {
-    if (at.draft !== draft) return false;
+    if (at.draft !== draft || stale(at)) return false;
     const saving = at.saving || at.sent !== sent || flying?.draft === draft || waiting !== null;
     if (held !== null) return false;
     if (!changedSince(since) && !saving && !unsaved()) {
@@ -231,7 +283,7 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
     return false;
   }
 
-  function attach(text: string, named: string | null = null) {
+  function attach(text: string, named: string | null) {
     draft += 1;
     key = named;
     if (waiting !== null) {
@@ -242,6 +294,70 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
     report(null);
     fill(text);
     attachedAt = mark();
+  }
+
+  // A hand-over is on its way, or one left after `at`: the host may hold
+  // another draft than the box, so the answer or load fills and saves nothing.
+  const stale = (at: DraftMark) => handing.length > 0 || at.hand !== hands;
+
+  let shutWhy: string | null = null;
+  function reshut() {
+    const why = handing.at(-1)?.why ?? null;
+    if (why !== shutWhy) shut((shutWhy = why));
+  }
+
+  // Every save on its way has landed, and the box's text with the last of them.
+  async function landed() {
+    if (flying !== null && flying.draft !== draft) await flying.done.catch(nothing);
+    await settle();
+  }
+
+  async function handOver(
+    how: HandOverHow,
+    work: (answered: () => void) => Promise<unknown>,
+  ): Promise<string | null> {
+    const me = { why: how.why, left: false };
+    handing.push(me);
+    reshut();
+    const before = lastHand;
+    let ended = nothing;
+    lastHand = new Promise<void>((done) => (ended = done));
+    const answered = () => {
+      const at = handing.indexOf(me);
+      if (at >= 0) handing.splice(at, 1);
+      reshut();
+      ended();
+    };
+    const late = wait(HAND_OVER_BOUND).then((): typeof LATE => LATE);
+    try {
+      // The host may run two hand-overs in either order: one at a time, but
+      // one that never answers holds the next back only until the bound.
+      await Promise.race([before, late]);
+      if (unsaved() || flying !== null) {
+        const outcome = await Promise.race([
+          landed().then(
+            () => null,
+            (failure: unknown) => ({ failure }),
+          ),
+          late,
+        ]);
+        if (outcome !== null && !how.anyway) {
+          return outcome === LATE
+            ? `The draft is still being saved; ${how.not}.`
+            : `The draft could not be saved (${failureText(outcome.failure)}); ${how.not}.`;
+        }
+      }
+      hands += 1;
+      // An older hand-over still on its way no longer shuts the box.
+      for (let at = handing.length - 1; at >= 0; at -= 1)
+        if (handing[at].left) handing.splice(at, 1);
+      me.left = true;
+      reshut();
+      await work(answered);
+      return null;
+    } finally {
+      answered();
+    }
   }
 
   function letHeldGo() {
@@ -273,26 +389,20 @@ export function draftQueue({ send, report, show, shut = nothing }: DraftQueueHoo
     settle,
     mark,
     take: (text, at) => take(text, at, at, true),
-    attach: (text) => attach(text),
+    attach(text, at) {
+      if (at.hand === hands) attach(text, null);
+    },
     loaded(named, text, at, since = at) {
-      // Asked before another draft was attached: the next load speaks for it.
-      if (at.draft !== draft) return;
+      // Asked before another draft was attached or a hand-over left: the next load speaks for it.
+      if (at.draft !== draft || stale(at) || since.hand !== hands) return;
       if (named === null || (key !== null && named !== key)) return attach(text, named);
       key = named;
       // Changes before the attach were for the draft it replaced.
       take(text, at, since.draft === draft ? since : attachedAt, false);
     },
-    async handOver(why, work) {
-      handing.push(why);
-      shut(why);
-      try {
-        return await work();
-      } finally {
-        handing.splice(handing.indexOf(why), 1);
-        shut(handing.at(-1) ?? null);
-      }
-    },
+    handOver,
     held: () => held,
+    saved: () => flying === null && waiting === null && onHost === box,
   };
 }
 
@@ -308,34 +418,40 @@ export function draftKey(boot: Bootstrap): string | null {
 }
 
 /**
- * The runner's actions that move the box to another draft, and what the box
- * says while they run. `anyway`: the action goes on when the save before it
- * fails (the member is leaving); the others are abandoned then, and the box
- * keeps the text with its failure.
+ * The runner's actions that move the host to another draft: what the box says
+ * while they run, and what was not done when one is given up.
  */
-export const HAND_OVERS: Readonly<Record<string, { why: string; anyway?: boolean }>> = {
-  select: { why: "The box waits for the selected clip's draft." },
-  upload: { why: "The box waits for the uploaded clip's draft." },
-  account: { why: "The box waits while the posting account changes." },
-  out: { why: "The box waits while you sign out.", anyway: true },
+export const HAND_OVERS: Readonly<Record<string, HandOverHow>> = {
+  select: { why: "The box waits for the selected clip's draft.", not: "the clip was not changed" },
+  upload: { why: "The box waits for the uploaded clip's draft.", not: "the clip was not uploaded" },
+  account: {
+    why: "The box waits while the posting account changes.",
+    not: "the posting account was not changed",
+  },
+  out: { why: "The box waits while you sign out.", not: "you were not signed out", anyway: true },
 };
 
 /**
- * The runner with the hand-overs going through the box: the box's unsaved
- * text is saved for its own draft, outside the runner, before the action
- * starts, and the box stays shut until the action (and its reload) has ended.
+ * The runner with the hand-overs going through the box. A hand-over given up
+ * puts its reason into the runner's error text, which every tab shows.
  */
-export function handOverRuns(run: Run, box: Pick<DraftQueue, "handOver" | "settle">): Run {
-  return (label, action, options) => {
+export function handOverRuns(run: Run, box: Pick<DraftQueue, "handOver">): Run {
+  return async (label, action, options) => {
     const how = Object.hasOwn(HAND_OVERS, label) ? HAND_OVERS[label] : undefined;
     if (how === undefined) return run(label, action, options);
-    return box.handOver(how.why, async () => {
-      try {
-        await box.settle();
-      } catch {
-        if (!how.anyway) return;
-      }
-      await run(label, action, options);
-    });
+    const why = await box.handOver(how, (answered) =>
+      run(
+        label,
+        async () => {
+          try {
+            return await action();
+          } finally {
+            answered();
+          }
+        },
+        options,
+      ),
+    );
+    if (why !== null) await run(label, () => Promise.reject(new Error(why)), { quiet: true });
   };
 }

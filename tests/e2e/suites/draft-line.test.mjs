@@ -1,0 +1,350 @@
+// The draft and the host's attached draft on one line, in headless Chromium
+// against the host double: an action's answer that lands while the host is
+// moved to another clip, a save that never answers, a selection that never
+// answers, and a save that fails before an account switch. The host files a
+// save under the draft it has attached when it runs it.
+import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import { afterEach, beforeEach, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+import demo from "../../desk-host/seeds/demo.mjs";
+import { until, useDesk } from "../lib/desk.mjs";
+
+const CLIP_FILE = fileURLToPath(
+  new URL("../../desk-host/media/council-upload.mp4", import.meta.url),
+);
+const HARBOUR = "var/dvr/harbour-dvr.mp4";
+const COUNCIL = "var/uploads/council-upload.mp4";
+const LATE_CUT = "var/cuts/late-cut.mp4";
+const BOUND = 10_000;
+
+const desk = useDesk({
+  seed: {
+    ...demo,
+    accounts: demo.accounts.map((account) => ({ ...account, status: "active" })),
+    invites: [],
+    settings: { connections: { xai: "connected" } },
+  },
+});
+let context;
+let page;
+let errors = [];
+
+// The page's own clock is installed before it loads, so the bound is waited
+// for by moving that clock on, never by sleeping here.
+beforeEach(async () => {
+  desk.host.reset();
+  context = await desk.browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const login = await context.request.post(`${desk.host.url}/api/login`, {
+    data: { handle: "ed", password: "demo-desk" },
+  });
+  assert.equal(login.status(), 200);
+  page = await context.newPage();
+  errors = [];
+  page.on("pageerror", (err) => errors.push(String(err)));
+  await page.clock.install();
+  await page.goto(`${desk.host.url}/?from=splash`);
+  await draft().waitFor();
+  clipOf(COUNCIL).draft = "Council draft on file";
+  clipOf(LATE_CUT).draft = "Late cut draft on file";
+});
+afterEach(async () => {
+  desk.host.release();
+  desk.host.clearFaults();
+  await context?.close();
+  assert.deepEqual(errors, []);
+});
+
+const draft = () => page.locator(".draft-pane textarea.body");
+const why = () => page.locator(".draft-pane [role=status]");
+const errorBar = () => page.locator(".workspace > .issue.bar");
+const button = (name) => page.getByRole("button", { name, exact: true });
+const clip = (label) => page.locator(".rail .clip", { hasText: label });
+const clipOf = (path) => desk.host.state.desk.clips.find((c) => c.path === path);
+const savedDraft = () => clipOf(desk.host.state.desk.selected).draft;
+const idle = () =>
+  page.waitForFunction(
+    () => document.querySelectorAll(".rail-tools .btn:not(:disabled)").length === 2,
+  );
+const boxShows = (text) =>
+  until(async () => (await draft().inputValue()) === text, {
+    what: async () =>
+      `the box to show ${JSON.stringify(text)}, not ${JSON.stringify(await draft().inputValue())}`,
+  });
+const reloads = () => desk.host.callsOf("bootstrap").length;
+
+async function saved(text) {
+  await draft().fill(text);
+  await draft().blur();
+  await until(() => savedDraft() === text, { what: `the host's draft ${JSON.stringify(text)}` });
+}
+
+async function typeAtEnd(text) {
+  await draft().focus();
+  await page.keyboard.press("End");
+  await page.keyboard.type(text);
+}
+
+// The box is the member's: typing lands in it and, once left, in the host's
+// draft of the clip it shows.
+async function boxIsOpenFor(text, path) {
+  assert.equal(await draft().getAttribute("readonly"), null);
+  assert.equal(await why().count(), 0);
+  await typeAtEnd(" More.");
+  await draft().blur();
+  await until(() => clipOf(path).draft === `${text} More.`, {
+    what: () => `${path}'s draft ${JSON.stringify(`${text} More.`)}, not ${clipOf(path).draft}`,
+  });
+}
+
+async function upload() {
+  const buffer = await readFile(CLIP_FILE);
+  await page
+    .locator('input[type="file"]')
+    .setInputFiles({ name: "council-upload.mp4", mimeType: "video/mp4", buffer });
+}
+
+async function useNightAccount() {
+  await button("Setup").click();
+  await page
+    .locator(".card", { hasText: "@DemoNight" })
+    .getByRole("button", { name: "Use", exact: true })
+    .click();
+}
+
+// Holds the answer of one page request (the host has done its work) until
+// the returned function lets it go.
+async function holdAnswerOf(pattern) {
+  let letGo;
+  const gate = new Promise((done) => (letGo = done));
+  let taken = false;
+  await page.route(pattern, async (route) => {
+    if (taken) return route.continue();
+    taken = true;
+    const response = await route.fetch();
+    await gate;
+    await route.fulfill({ response });
+  });
+  return letGo;
+}
+
+const CHECKED = "Crews are are at teh harbour";
+async function grammarChecked() {
+  await saved(CHECKED);
+  await button("Grammar").click();
+  await page.locator("pre.revised").waitFor();
+  await idle();
+}
+
+const ACTIONS = {
+  '"Use this"': {
+    op: "applyRevised",
+    prepare: grammarChecked,
+    start: CHECKED,
+    press: () => button("Use this").click(),
+  },
+  '"Apply"': {
+    op: "applyIssue",
+    prepare: grammarChecked,
+    start: CHECKED,
+    press: () =>
+      page
+        .locator(".draft-pane .issue:not(:has(pre))")
+        .first()
+        .getByRole("button", { name: "Apply" })
+        .click(),
+  },
+  'the agent\'s "make it short"': {
+    op: "chat",
+    prepare: () => saved("Fire at the harbour. Crews stay overnight."),
+    start: "Fire at the harbour. Crews stay overnight.",
+    press: async () => {
+      await page.locator("textarea.agent-in").fill("make it short");
+      await page.locator("textarea.agent-in").press("Enter");
+    },
+    // The agent's answer goes through no runner: its reply is drawn once it has landed.
+    landed: () => page.locator(".thread .bubble.assistant").waitFor(),
+  },
+};
+
+const MOVES = {
+  "a clip selection": {
+    route: "**/api/clips/select",
+    start: () => clip("Council vote").click(),
+  },
+  "an upload": { route: "**/api/clips/upload", start: upload },
+};
+
+describe("an action's answer that lands while the host moves to another clip", () => {
+  for (const [action, move] of [
+    ['"Use this"', "a clip selection"],
+    ['"Apply"', "a clip selection"],
+    ['the agent\'s "make it short"', "a clip selection"],
+    ['the agent\'s "make it short"', "an upload"],
+  ]) {
+    it(`${action}, then text typed and ${move}: each clip keeps its own draft`, async () => {
+      const row = ACTIONS[action];
+      const moving = MOVES[move];
+      await row.prepare();
+      desk.host.hold({ op: row.op, times: 1, made: true });
+      await row.press();
+      await until(() => desk.host.heldCount() === 1, { what: `${row.op} held` });
+      await typeAtEnd(" Third.");
+      const letGo = await holdAnswerOf(moving.route);
+      await moving.start();
+      await until(() => desk.host.state.desk.selected === COUNCIL, { what: `${move} made` });
+      // The action's answer lands (and its reload leaves) while the move is unanswered.
+      const before = reloads();
+      desk.host.release();
+      if (row.landed) await row.landed();
+      else await until(() => reloads() > before, { what: "the action's reload" });
+      letGo();
+      await idle();
+      await boxShows("Council draft on file");
+      assert.equal(clipOf(COUNCIL).draft, "Council draft on file");
+      assert.equal(clipOf(HARBOUR).draft, `${row.start} Third.`);
+      await boxIsOpenFor("Council draft on file", COUNCIL);
+    });
+  }
+});
+
+// The moves whose save before them never answers: past the bound each is
+// given up, says why on the tab the member is on, and gives the box back.
+const GIVEN_UP = [
+  {
+    name: "a clip selection",
+    start: () => clip("Council vote").click(),
+    op: "selectClip",
+    error: "The draft is still being saved; the clip was not changed.",
+  },
+  {
+    name: "an upload",
+    start: upload,
+    op: "uploadClip",
+    error: "The draft is still being saved; the clip was not uploaded.",
+  },
+  {
+    name: "Use on another account",
+    start: useNightAccount,
+    op: "selectAccount",
+    error: "The draft is still being saved; the posting account was not changed.",
+    back: () => button("Desk").click(),
+  },
+];
+
+describe("a save that never answers", () => {
+  for (const row of GIVEN_UP) {
+    it(`${row.name} waits at most ${BOUND} ms, then is not made and says why`, async () => {
+      desk.host.hold({ op: "saveComposer", times: 1 });
+      await draft().fill("Words on their way");
+      await draft().blur();
+      await until(() => desk.host.heldCount() === 1, { what: "the save held" });
+      await row.start();
+      await page.clock.fastForward(BOUND);
+      await errorBar().filter({ hasText: row.error }).waitFor();
+      assert.equal(desk.host.callsOf(row.op).length, 0);
+      await row.back?.();
+      assert.equal(await draft().inputValue(), "Words on their way");
+      assert.equal(await draft().getAttribute("readonly"), null);
+      assert.equal(await why().count(), 0);
+      desk.host.release();
+      await until(() => savedDraft() === "Words on their way");
+    });
+  }
+
+  it(`sign-out waits at most ${BOUND} ms, then signs out and says the text may be lost`, async () => {
+    desk.host.hold({ op: "saveComposer", times: 1 });
+    await draft().fill("Words on their way");
+    await draft().blur();
+    await until(() => desk.host.heldCount() === 1, { what: "the save held" });
+    await button("Sign out").click();
+    assert.equal(await why().textContent(), "The box waits while you sign out.");
+    await page.clock.fastForward(BOUND);
+    await page.locator(".auth-card").waitFor();
+    await page
+      .locator(".auth-card .issue", {
+        hasText: "The last draft text may not have reached the desk.",
+      })
+      .waitFor();
+    assert.equal(desk.host.callsOf("logout").length, 1);
+  });
+
+  it("sign-out whose save lands says nothing of the draft", async () => {
+    await saved("Words on the host");
+    await button("Sign out").click();
+    await page.locator(".auth-card").waitFor();
+    assert.equal(await page.locator(".auth-card .issue").count(), 0);
+  });
+});
+
+describe("a selection that never answers", () => {
+  it(`a newer selection leaves after ${BOUND} ms; its draft fills the box, which is the member's`, async () => {
+    await saved("Harbour draft, saved.");
+    desk.host.hold({ op: "selectClip", times: 1 });
+    await clip("Council vote").click();
+    await until(() => desk.host.heldCount() === 1, { what: "the selection held" });
+    await clip("Late cut").click();
+    await page.clock.fastForward(BOUND);
+    await idle();
+    await boxShows("Late cut draft on file");
+    await boxIsOpenFor("Late cut draft on file", LATE_CUT);
+    assert.equal(clipOf(COUNCIL).draft, "Council draft on file");
+  });
+
+  it("a selection whose reload never ends opens the box with its draft", async () => {
+    await saved("Harbour draft, saved.");
+    desk.host.trickle("bootstrap", { times: 1 });
+    await clip("Council vote").click();
+    await boxShows("Council draft on file");
+    await boxIsOpenFor("Council draft on file", COUNCIL);
+  });
+});
+
+describe("a save that fails", () => {
+  it("before Use on another account: the switch is not made and Setup says why", async () => {
+    desk.host.fail("saveComposer", { status: 500, error: "disk full", times: 2 });
+    await draft().fill("Words the host refuses");
+    await useNightAccount();
+    await errorBar()
+      .filter({
+        hasText: "The draft could not be saved (disk full); the posting account was not changed.",
+      })
+      .waitFor();
+    assert.equal(desk.host.callsOf("selectAccount").length, 0);
+    assert.equal(
+      await page.locator(".account-chip select option:checked").textContent(),
+      "@DemoDesk",
+    );
+  });
+});
+
+describe("the box's own roads beside them", () => {
+  it("a selection after typing saves the typed text first, then shows the new clip's draft", async () => {
+    await saved("Harbour draft, saved.");
+    await typeAtEnd(" Typed.");
+    await clip("Council vote").click();
+    await idle();
+    await boxShows("Council draft on file");
+    assert.equal(clipOf(HARBOUR).draft, "Harbour draft, saved. Typed.");
+    const order = desk.host.calls
+      .filter((call) => ["saveComposer", "selectClip"].includes(call.op))
+      .map((call) => call.op);
+    assert.deepEqual(order.slice(-2), ["saveComposer", "selectClip"]);
+  });
+
+  it('"Use this" answered at once fills the box and the host\'s draft', async () => {
+    await grammarChecked();
+    await button("Use this").click();
+    await idle();
+    await boxShows("Crews are at the harbour.");
+    assert.equal(savedDraft(), "Crews are at the harbour.");
+  });
+
+  it("an upload fills an untouched box with its draft", async () => {
+    await saved("Harbour draft, saved.");
+    await upload();
+    await idle();
+    await boxShows("Council draft on file");
+    assert.equal(clipOf(HARBOUR).draft, "Harbour draft, saved.");
+  });
+});
