@@ -356,6 +356,56 @@ describe("operations", () => {
     await expect(call()).rejects.toThrow(/redirect/);
   });
 
+  // A portal or a proxy that answers with its own page as a success: the
+  // request never reached the host, so the operation has not been done.
+  const page = (status: number, type: string) => () =>
+    new Response(status === 204 ? null : "<!doctype html><p>Sign in</p>", {
+      status,
+      headers: { "content-type": type },
+    });
+  it.each([
+    ...OPERATIONS.map(([key, call]) => [key, call] as const),
+    ["uploadClip", () => api.uploadClip(new File(["x"], "a.mp4"))] as const,
+  ])("%s fails on a web page answered as a success", async (_key, call) => {
+    for (const make of [
+      page(200, "text/html"),
+      page(200, "Text/HTML; charset=utf-8"),
+      page(201, " text/html ;charset=iso-8859-1"),
+      page(204, "text/html"),
+    ]) {
+      answer = make;
+      await expect(call()).rejects.toThrow(
+        "The host answered with a web page, not with the desk's answer.",
+      );
+    }
+  });
+
+  it.each([
+    ["plain text", "text/plain", "OK"],
+    ["XML", "application/xml", "<ok/>"],
+    ["a type that only starts like a web page", "text/html-sandboxed", "<p>hi</p>"],
+    ["no type", "", "OK"],
+  ])("an action answered with %s still reads as the empty object", async (_name, type, body) => {
+    answer = () => {
+      const response = new Response(body, { status: 200 });
+      if (type === "") response.headers.delete("content-type");
+      else response.headers.set("content-type", type);
+      return response;
+    };
+    await expect(api.saveComposer({ body: "Hi." })).resolves.toEqual({});
+    await expect(api.copy()).resolves.toEqual({});
+  });
+
+  it("a failure answered with a web page keeps its status text", async () => {
+    answer = () =>
+      new Response("<!doctype html><p>Down</p>", {
+        status: 502,
+        statusText: "Bad Gateway",
+        headers: { "content-type": "text/html" },
+      });
+    await expect(api.copy()).rejects.toThrow(new Error("Bad Gateway"));
+  });
+
   it.each([
     ["presence()", () => api.presence(), "/api/presence", "{}"],
     ["invitePack()", () => api.invitePack(), "/api/invite", "{}"],

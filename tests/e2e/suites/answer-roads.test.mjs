@@ -263,3 +263,75 @@ describe("an answer that comes through a redirect", () => {
     });
   }
 });
+
+const WEB_PAGE = "The host answered with a web page, not with the desk's answer.";
+const PORTAL = "<!doctype html><html><body><h1>Sign in to the Wi-Fi</h1></body></html>";
+
+const idle = (label) =>
+  page.waitForFunction((text) => document.querySelector(".rail-tools .btn")?.textContent === text, label);
+
+// A sign-in portal between the page and the host that answers one request of
+// `path` with its own page and a 200; the host never hears of that request.
+async function portalOnce(path) {
+  const answered = { count: 0 };
+  await page.route(
+    `**${path}`,
+    async (route) => {
+      if (route.request().method() !== "POST") return route.fallback();
+      answered.count += 1;
+      await route.fulfill({ status: 200, contentType: "text/html", body: PORTAL });
+    },
+    { times: 1 },
+  );
+  return answered;
+}
+
+describe("a web page answered as a success", () => {
+  for (const [name, path] of [
+    ["the draft's save", "/api/composer"],
+    ["Send to X", "/api/composer/copy"],
+  ]) {
+    it(`fails ${name}: the bar says why, the text stays through the reload, and the next try goes`, async () => {
+      await open();
+      const before = savedDraft();
+      const portal = await portalOnce(path);
+      await draft().fill("Crews stay overnight.");
+      await button("Send to X").click();
+      await until(async () => (await bars()).includes(WEB_PAGE), { what: "the error bar" });
+      assert.equal(portal.count, 1);
+      assert.deepEqual(desk.host.state.sent, []);
+      if (path === "/api/composer") {
+        await page.locator(".draft-pane .draft-error", { hasText: WEB_PAGE }).waitFor();
+        assert.equal(savedDraft(), before);
+      }
+
+      // A reload brings the host's draft; the member's text is not replaced by it.
+      const reloads = desk.host.callsOf("bootstrap").length;
+      await button("Sync").click();
+      await until(() => desk.host.callsOf("bootstrap").length > reloads, { what: "the reload" });
+      await idle("Sync");
+      assert.equal(await draft().inputValue(), "Crews stay overnight.");
+
+      await button("Send to X").click();
+      await until(() => desk.host.state.sent.length === 1, { what: "the post" });
+      assert.equal(desk.host.state.sent[0].body, "Crews stay overnight.");
+      assert.equal(savedDraft(), "Crews stay overnight.");
+      assert.ok(!(await bars()).includes(WEB_PAGE));
+    });
+  }
+
+  it("still counts a save answered with plain text as done", async () => {
+    await open();
+    desk.host.raw("POST /api/composer", { type: "text/plain", text: "OK", times: 1 });
+    await draft().fill("Crews stay overnight.");
+    await draft().blur();
+    await until(() => savedDraft() === "Crews stay overnight.", { what: "the save" });
+    const reloads = desk.host.callsOf("bootstrap").length;
+    await button("Sync").click();
+    await until(() => desk.host.callsOf("bootstrap").length > reloads, { what: "the reload" });
+    await idle("Sync");
+    assert.equal(await draft().inputValue(), "Crews stay overnight.");
+    assert.equal(await page.locator(".draft-pane .draft-error").count(), 0);
+    assert.deepEqual(await bars(), []);
+  });
+});

@@ -24,7 +24,7 @@ async function open() {
   await page.locator(".draft-pane textarea.body").waitFor();
 }
 
-const NOT_JSON = "The host answered the desk's load with something that is not JSON.";
+const WEB_PAGE = "The host answered with a web page, not with the desk's answer.";
 const PORTAL = "<!doctype html><html><body><h1>Sign in to the Wi-Fi</h1></body></html>";
 const draft = () => page.locator(".draft-pane textarea.body");
 const button = (name) => page.getByRole("button", { name, exact: true });
@@ -33,34 +33,40 @@ const tab = (name) => page.locator(".topnav button", { hasText: name }).click();
 const idle = (label) =>
   page.waitForFunction((text) => document.querySelector(".rail-tools .btn")?.textContent === text, label);
 
-describe("an HTML page for every answer", () => {
-  it("fails the reload with its own text and leaves the desk and the draft as they were", async () => {
-    await open();
-    await page.locator(".account-chip", { hasText: "@DemoDesk" }).waitFor();
-    const video = await page.locator("video.trim-video").getAttribute("src");
-    await draft().fill("Crews stay overnight.");
-    desk.host.raw("*", { text: PORTAL });
-    const reloads = desk.host.callsOf("bootstrap").length;
-    await button("Sync").click();
-    await until(() => desk.host.callsOf("bootstrap").length > reloads);
-    await idle("Sync");
-    await until(async () => (await bars()).includes(NOT_JSON), { what: "the error bar" });
+describe("an HTML page in the host's place", () => {
+  for (const [name, op] of [
+    ["every answer", "*"],
+    ["the reload", "bootstrap"],
+  ]) {
+    it(`for ${name} fails with its own text and leaves the desk and the draft as they were`, async () => {
+      await open();
+      await page.locator(".account-chip", { hasText: "@DemoDesk" }).waitFor();
+      const video = await page.locator("video.trim-video").getAttribute("src");
+      await draft().fill("Crews stay overnight.");
+      desk.host.raw(op, { text: PORTAL });
+      const syncs = desk.host.callsOf("syncClips").length;
+      await button("Sync").click();
+      await until(() => desk.host.callsOf("syncClips").length > syncs);
+      await until(async () => (await bars()).includes(WEB_PAGE), { what: "the error bar" });
+      await idle("Sync");
 
-    assert.equal(await draft().inputValue(), "Crews stay overnight.");
-    await page.locator(".account-chip", { hasText: "@DemoDesk" }).waitFor();
-    assert.equal(await page.locator("video.trim-video").getAttribute("src"), video);
-    await tab("Setup");
-    await button("members").click();
-    await page.locator(".card", { hasText: "Ann Reyes" }).waitFor();
-    await tab("Desk");
-    assert.equal(await draft().inputValue(), "Crews stay overnight.");
+      assert.equal(await draft().inputValue(), "Crews stay overnight.");
+      await page.locator(".account-chip", { hasText: "@DemoDesk" }).waitFor();
+      assert.equal(await page.locator("video.trim-video").getAttribute("src"), video);
+      await tab("Setup");
+      await button("members").click();
+      await page.locator(".card", { hasText: "Ann Reyes" }).waitFor();
+      await tab("Desk");
+      assert.equal(await draft().inputValue(), "Crews stay overnight.");
 
-    // The host back: the next reload draws the desk again and the bar goes.
-    desk.host.clearFaults();
-    await button("Sync").click();
-    await until(async () => !(await bars()).includes(NOT_JSON), { what: "the bar to go" });
-    await page.locator(".account-chip", { hasText: "@DemoDesk" }).waitFor();
-  });
+      // The host back: the next reload draws the desk again and the bar goes.
+      desk.host.clearFaults();
+      await button("Sync").click();
+      await until(async () => !(await bars()).includes(WEB_PAGE), { what: "the bar to go" });
+      await page.locator(".account-chip", { hasText: "@DemoDesk" }).waitFor();
+      assert.equal(await draft().inputValue(), "Crews stay overnight.");
+    });
+  }
 });
 
 describe("a plain-text answer to an action", () => {

@@ -87,6 +87,63 @@ describe("Monitors", () => {
   });
 });
 
+describe("Monitors ages", () => {
+  // The page's own clock, to jump it ten minutes on.
+  async function openOnClock() {
+    const context = await desk.browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const login = await context.request.post(`${desk.host.url}/api/login`, {
+      data: { handle: "ed", password: "demo-desk" },
+    });
+    assert.equal(login.status(), 200);
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (err) => errors.push(String(err)));
+    await page.clock.install();
+    await page.goto(`${desk.host.url}/?from=splash`);
+    await page.locator(".topbar").waitFor();
+    return { context, page, errors };
+  }
+  const status = (page, label) => row(page, label).locator(".faint").textContent();
+
+  for (const [name, stop, button] of [
+    ["fails", () => desk.host.fail("monitors", { status: 502, error: "Bad Gateway" }), "Run"],
+    ["never answers", () => desk.host.hold({ op: "monitors" }), "Off"],
+  ]) {
+    it(`are told to now while the poll ${name}, and after ${button} brings a reload`, async () => {
+      const { context, page, errors } = await openOnClock();
+      try {
+        await tab(page, "Monitors");
+        assert.equal(await status(page, "Grabien watch"), "3 clips · 20m ago");
+        stop();
+        const polls = desk.host.callsOf("monitors").length;
+        await page.clock.fastForward(600_000);
+        await page.waitForFunction(() =>
+          /^3 clips · 30m ago$/.test(document.querySelector(".mon-row .faint")?.textContent ?? ""),
+        );
+        assert.ok(desk.host.callsOf("monitors").length > polls);
+
+        // A chore that ran 650 s ago by the page's clock, known to the page
+        // only through the reload after the action.
+        const now = await page.evaluate(() => Date.now());
+        desk.host.state.monitors.push({
+          id: "wire",
+          label: "Wire desk",
+          enabled: true,
+          last_result: { clips: 2 },
+          last_run: new Date(now - 650_000).toISOString(),
+        });
+        await row(page, "Grabien watch").getByRole("button", { name: button }).click();
+        await row(page, "Wire desk").waitFor();
+        assert.equal(await status(page, "Wire desk"), "2 clips · 11m ago");
+        assert.deepEqual(errors, []);
+      } finally {
+        desk.host.release();
+        await context.close();
+      }
+    });
+  }
+});
+
 describe("Ops", () => {
   it("refreshes every pass and keeps its data through a failing pass", async () => {
     const { context, page } = await openDeskPage();

@@ -23,13 +23,23 @@ export const NOT_JSON = "The host answered the desk's load with something that i
 export const NOT_OBJECT = "The host answered the desk's load with JSON that is not an object.";
 export const REDIRECTED =
   "The host answered with a redirect to another page, not with the desk's answer.";
+export const WEB_PAGE = "The host answered with a web page, not with the desk's answer.";
+
+// The host answers in JSON; a web page in its place comes from a sign-in
+// portal or a proxy, which has not passed the request on.
+function isWebPage(response: Response): boolean {
+  const type = response.headers.get("content-type") ?? "";
+  return type.split(";")[0].trim().toLowerCase() === "text/html";
+}
 
 // Reads an answer: its body as JSON (anything else counts as the empty
 // object), a non-2xx status as an error carrying the host's text. An answer
 // reached through a redirect (a sign-in portal, another server) is never the
-// operation's, whatever its status.
+// operation's, whatever its status, and neither is a web page answered as a
+// success.
 async function judge<T>(response: Response, strict = false): Promise<T> {
   if (response.redirected) throw new Error(REDIRECTED);
+  if (response.ok && isWebPage(response)) throw new Error(WEB_PAGE);
   const body = await response.text();
   let data: unknown;
   try {

@@ -167,6 +167,45 @@ describe("MonitorsView list updates", () => {
   });
 });
 
+describe("MonitorsView ages", () => {
+  const status = (label: string) => rowOf(label).querySelector(".faint")!.textContent;
+
+  it.each([
+    ["fails", () => Promise.reject(new Error("Bad Gateway"))],
+    ["never answers", () => new Promise(() => {})],
+    ["answers without a list", () => Promise.resolve({})],
+  ])("are told to now while the poll %s", async (_name, answer) => {
+    monitors.mockImplementation(answer);
+    render(<MonitorsView initial={LIST} run={runner()} canRun />);
+    expect(status("Grabien watch")).toBe("3 clips · 2m ago");
+    await act(async () => vi.advanceTimersByTime(600_000));
+    expect(status("Grabien watch")).toBe("3 clips · 12m ago");
+  });
+
+  it.each([
+    ["fails", () => Promise.reject(new Error("Bad Gateway"))],
+    ["never answers", () => new Promise(() => {})],
+  ])("of a reload's list are told to now while the poll %s", async (_name, answer) => {
+    monitors.mockImplementation(answer);
+    const run = runner();
+    const { rerender } = render(<MonitorsView initial={LIST} run={run} canRun />);
+    // Three seconds past the last turn of the poll.
+    await act(async () => vi.advanceTimersByTime(603_000));
+    const reloaded = [
+      { id: "g", label: "Grabien watch", enabled: true, last_run: ago(0) },
+      {
+        id: "w",
+        label: "Wire",
+        enabled: true,
+        last_run: new Date(Date.now() - 62_000).toISOString(),
+      },
+    ];
+    rerender(<MonitorsView initial={reloaded} run={run} canRun />);
+    expect(status("Wire")).toBe("ok · 2m ago");
+    expect(status("Grabien watch")).toBe("ok · 11m ago");
+  });
+});
+
 describe("MonitorsView with a big list", () => {
   // Fresh objects on every call, as every answer brings them.
   const big = (changed = -1): Monitor[] =>

@@ -1,9 +1,9 @@
 import { useCallback, useLayoutEffect, useMemo, useState } from "react";
 import { api } from "../api";
+import { useClock } from "../hooks/useClock";
 import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { MonitorRow } from "./MonitorRow";
-import { createClock } from "../shared/clock";
 import { keepShown } from "../shared/keepShown";
 import { RowBlocks } from "../widgets/RowBlocks";
 import type { Monitor } from "../api";
@@ -28,14 +28,19 @@ export function MonitorsView({
     setShown(initial);
     setList(keepShown(list, initial));
   }
-  // Unchanged answers keep the list as it is; only the ages move on.
-  const [clock] = useState(createClock);
+  // Ages are told to now: the clock moves on once a poll period, whatever the
+  // poll brings (an unchanged answer keeps the list as it is), and with every
+  // list that comes, before it is painted.
+  const clock = useClock(POLL_MS);
   // A poll that left before the bootstrap came is older than it, and dropped.
   const latest = useLatest();
-  useLayoutEffect(() => void latest.ask(), [initial, latest]);
+  useLayoutEffect(() => {
+    latest.ask();
+    clock.tick();
+  }, [initial, latest, clock]);
 
   usePoll((signal) => api.monitors(signal), {
-    periodMs: 4000,
+    periodMs: POLL_MS,
     latest,
     onAnswer: (answer) => {
       clock.tick();
@@ -67,6 +72,8 @@ export function MonitorsView({
     </section>
   );
 }
+
+const POLL_MS = 4000;
 
 // What a row takes before it is drawn, its gap included.
 const ROW_PX = 62;

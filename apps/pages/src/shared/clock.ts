@@ -1,6 +1,6 @@
-// The time a view's rows tell their ages by: set at each of its poll's
-// answers, so that an unchanged answer redraws only the ages that read
-// otherwise now (with useSyncExternalStore).
+// The time a view's rows tell their ages by: set again (`tick`) whenever the
+// view draws new rows and once a period, so that only the ages that read
+// otherwise now are drawn again (with useSyncExternalStore).
 export interface Clock {
   now: () => number;
   tick: () => void;
