@@ -3,15 +3,11 @@
 // typed while the box changes hands, sign-out with a save still waiting, and a
 // bootstrap that does not name its member.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
 import { afterEach, beforeEach, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 import demo from "../../desk-host/seeds/demo.mjs";
 import { openDesk, until, useDesk } from "../lib/desk.mjs";
+import { CHECKED, draftBox } from "../lib/draftBox.mjs";
 
-const CLIP_FILE = fileURLToPath(
-  new URL("../../desk-host/media/council-upload.mp4", import.meta.url),
-);
 const HARBOUR = "var/dvr/harbour-dvr.mp4";
 const COUNCIL = "var/uploads/council-upload.mp4";
 
@@ -20,7 +16,10 @@ const desk = useDesk({
   seed: {
     ...demo,
     users: [demo.users[0], { ...demo.users[1], password: "ann-desk-1" }],
-    accounts: demo.accounts.map((account) => ({ ...account, status: "active" })),
+    accounts: demo.accounts.map((account) => ({
+      ...account,
+      status: "active",
+    })),
     invites: [],
     settings: { connections: { xai: "connected" } },
   },
@@ -40,47 +39,25 @@ afterEach(async () => {
   assert.deepEqual(errors, []);
 });
 
-const draft = () => page.locator(".draft-pane textarea.body");
-const why = () => page.locator(".draft-pane [role=status]");
+const box = draftBox(desk, () => page);
+const {
+  draft,
+  why,
+  button,
+  clipOf,
+  savedDraft,
+  idle,
+  boxShows,
+  saved,
+  typeAtEnd,
+} = box;
+const { grammarChecked, upload, useNightAccount } = box;
 const alert = () => page.locator(".draft-pane [role=alert]");
-const button = (name) => page.getByRole("button", { name, exact: true });
-const clipOf = (path) => desk.host.state.desk.clips.find((clip) => clip.path === path);
-const savedDraft = () => clipOf(desk.host.state.desk.selected).draft;
 const savesSince = (mark) =>
   desk.host
     .callsOf("saveComposer")
     .slice(mark)
     .map((call) => JSON.parse(call.body).body);
-// No action runs: the rail's tools are enabled again.
-const idle = () =>
-  page.waitForFunction(
-    () => document.querySelectorAll(".rail-tools .btn:not(:disabled)").length === 2,
-  );
-const boxShows = (text) =>
-  until(async () => (await draft().inputValue()) === text, {
-    what: async () => `the box to show ${JSON.stringify(text)}`,
-  });
-
-async function saved(text) {
-  await draft().fill(text);
-  await draft().blur();
-  await until(() => savedDraft() === text, { what: `the host's draft ${JSON.stringify(text)}` });
-}
-
-// Types at the end of the box, where the member's cursor would be.
-async function typeAtEnd(text) {
-  await draft().focus();
-  await page.keyboard.press("End");
-  await page.keyboard.type(text);
-}
-
-const CHECKED = "Crews are are at teh harbour";
-async function grammarChecked() {
-  await saved(CHECKED);
-  await button("Grammar").click();
-  await page.locator("pre.revised").waitFor();
-  await idle();
-}
 
 // The actions whose answer brings the draft; the host does the work at once
 // and its answer waits until the member has been in the box.
@@ -132,7 +109,8 @@ const VISITS = [
     name: "a word typed and undone",
     visit: async () => {
       await typeAtEnd(" now");
-      for (let i = 0; i < " now".length; i += 1) await page.keyboard.press("Backspace");
+      for (let i = 0; i < " now".length; i += 1)
+        await page.keyboard.press("Backspace");
       await draft().blur();
     },
   },
@@ -157,7 +135,9 @@ describe("leaving the box while an action's answer is on its way", () => {
         const mark = desk.host.callsOf("saveComposer").length;
         desk.host.hold({ op: row.op, times: 1, made: true });
         await row.press();
-        await until(() => desk.host.heldCount() === 1, { what: `${row.op} held` });
+        await until(() => desk.host.heldCount() === 1, {
+          what: `${row.op} held`,
+        });
         await visit.visit();
         const reloads = desk.host.callsOf("bootstrap").length;
         desk.host.release();
@@ -167,7 +147,8 @@ describe("leaving the box while an action's answer is on its way", () => {
         const want = visit.typed ? row.start + visit.typed : row.answer;
         await boxShows(want);
         await until(() => savedDraft() === want, {
-          what: () => `the host's draft ${JSON.stringify(want)}, not ${JSON.stringify(savedDraft())}`,
+          what: () =>
+            `the host's draft ${JSON.stringify(want)}, not ${JSON.stringify(savedDraft())}`,
         });
         if (!visit.typed) assert.deepEqual(savesSince(mark), []);
         assert.equal(await alert().count(), 0);
@@ -176,21 +157,6 @@ describe("leaving the box while an action's answer is on its way", () => {
   }
 });
 
-async function upload() {
-  const buffer = await readFile(CLIP_FILE);
-  await page
-    .locator('input[type="file"]')
-    .setInputFiles({ name: "council-upload.mp4", mimeType: "video/mp4", buffer });
-}
-
-async function useNightAccount() {
-  await button("Setup").click();
-  await page
-    .locator(".card", { hasText: "@DemoNight" })
-    .getByRole("button", { name: "Use", exact: true })
-    .click();
-}
-
 // The requests that move the box to another draft, answered only once the
 // member has tried to type; the host does the work at once. `after`: the draft
 // the box shows then (the double keeps one draft per clip, whatever the account).
@@ -198,7 +164,8 @@ const HAND_OVERS = [
   {
     name: "a clip selection",
     op: "selectClip",
-    start: () => page.locator(".rail .clip", { hasText: "Council vote" }).click(),
+    start: () =>
+      page.locator(".rail .clip", { hasText: "Council vote" }).click(),
     why: "The box waits for the selected clip's draft.",
     after: "Council draft on file",
   },
@@ -231,7 +198,9 @@ describe("while the box changes hands", () => {
         const mark = desk.host.callsOf("saveComposer").length;
         desk.host.hold({ op: row.op, times: 1, made: true });
         await row.start();
-        await until(() => desk.host.heldCount() === 1, { what: `${row.op} held` });
+        await until(() => desk.host.heldCount() === 1, {
+          what: `${row.op} held`,
+        });
         await row.back?.();
         if (typing) {
           await typeAtEnd(" typed during the wait");
@@ -262,12 +231,17 @@ describe("while the box changes hands", () => {
     await useNightAccount();
     await button("Desk").click();
     assert.equal(await draft().inputValue(), "Words on their way");
-    assert.equal(await why().textContent(), "The box waits while the posting account changes.");
+    assert.equal(
+      await why().textContent(),
+      "The box waits while the posting account changes.",
+    );
     // No action runs meanwhile: the runner is not entered before the save has landed.
     assert.equal(await button("Send to X").isDisabled(), false);
     desk.host.release();
     await page.waitForFunction(
-      () => document.querySelector(".account-chip select option:checked")?.textContent === "@DemoNight",
+      () =>
+        document.querySelector(".account-chip select option:checked")
+          ?.textContent === "@DemoNight",
     );
     await idle();
     assert.equal(savedDraft(), "Words on their way");
@@ -289,15 +263,28 @@ describe("sign-out with a save waiting", () => {
       await typeAtEnd(" and the last ones");
       await draft().blur();
       if (outcome === "fails")
-        desk.host.fail("saveComposer", { status: 500, error: "disk full", times: 2 });
+        desk.host.fail("saveComposer", {
+          status: 500,
+          error: "disk full",
+          times: 2,
+        });
       await button("Sign out").click();
-      assert.equal(await why().textContent(), "The box waits while you sign out.");
+      assert.equal(
+        await why().textContent(),
+        "The box waits while you sign out.",
+      );
       desk.host.release();
       await page.locator(".auth-card").waitFor();
       const ops = desk.host.calls
         .filter((call) => ["saveComposer", "logout"].includes(call.op))
-        .map((call) => (call.op === "logout" ? "logout" : JSON.parse(call.body).body));
-      assert.deepEqual(ops, ["First words", "First words and the last ones", "logout"]);
+        .map((call) =>
+          call.op === "logout" ? "logout" : JSON.parse(call.body).body,
+        );
+      assert.deepEqual(ops, [
+        "First words",
+        "First words and the last ones",
+        "logout",
+      ]);
       const want = outcome === "lands" ? "First words and the last ones" : "";
       assert.equal(clipOf(HARBOUR).draft, want);
     });
@@ -320,7 +307,11 @@ describe("the next member's load on the same page", () => {
         await button("Sync").click();
         await idle();
       }
-      desk.host.fail("saveComposer", { status: 500, error: "disk full", times: 1 });
+      desk.host.fail("saveComposer", {
+        status: 500,
+        error: "disk full",
+        times: 1,
+      });
       await draft().fill("Ed's words, not on the host");
       await draft().blur();
       await alert().filter({ hasText: "disk full" }).waitFor();

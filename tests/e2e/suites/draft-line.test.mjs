@@ -4,15 +4,11 @@
 // answers, and a save that fails before an account switch. The host files a
 // save under the draft it has attached when it runs it.
 import assert from "node:assert/strict";
-import { readFile } from "node:fs/promises";
 import { afterEach, beforeEach, describe, it } from "node:test";
-import { fileURLToPath } from "node:url";
 import demo from "../../desk-host/seeds/demo.mjs";
 import { until, useDesk } from "../lib/desk.mjs";
+import { CHECKED, draftBox } from "../lib/draftBox.mjs";
 
-const CLIP_FILE = fileURLToPath(
-  new URL("../../desk-host/media/council-upload.mp4", import.meta.url),
-);
 const HARBOUR = "var/dvr/harbour-dvr.mp4";
 const COUNCIL = "var/uploads/council-upload.mp4";
 const LATE_CUT = "var/cuts/late-cut.mp4";
@@ -21,7 +17,10 @@ const BOUND = 10_000;
 const desk = useDesk({
   seed: {
     ...demo,
-    accounts: demo.accounts.map((account) => ({ ...account, status: "active" })),
+    accounts: demo.accounts.map((account) => ({
+      ...account,
+      status: "active",
+    })),
     invites: [],
     settings: { connections: { xai: "connected" } },
   },
@@ -34,7 +33,9 @@ let errors = [];
 // for by moving that clock on, never by sleeping here.
 beforeEach(async () => {
   desk.host.reset();
-  context = await desk.browser.newContext({ viewport: { width: 1280, height: 900 } });
+  context = await desk.browser.newContext({
+    viewport: { width: 1280, height: 900 },
+  });
   const login = await context.request.post(`${desk.host.url}/api/login`, {
     data: { handle: "ed", password: "demo-desk" },
   });
@@ -55,35 +56,22 @@ afterEach(async () => {
   assert.deepEqual(errors, []);
 });
 
-const draft = () => page.locator(".draft-pane textarea.body");
-const why = () => page.locator(".draft-pane [role=status]");
+const box = draftBox(desk, () => page);
+const {
+  draft,
+  why,
+  button,
+  clipOf,
+  savedDraft,
+  idle,
+  boxShows,
+  saved,
+  typeAtEnd,
+} = box;
+const { grammarChecked, upload, useNightAccount } = box;
 const errorBar = () => page.locator(".workspace > .issue.bar");
-const button = (name) => page.getByRole("button", { name, exact: true });
 const clip = (label) => page.locator(".rail .clip", { hasText: label });
-const clipOf = (path) => desk.host.state.desk.clips.find((c) => c.path === path);
-const savedDraft = () => clipOf(desk.host.state.desk.selected).draft;
-const idle = () =>
-  page.waitForFunction(
-    () => document.querySelectorAll(".rail-tools .btn:not(:disabled)").length === 2,
-  );
-const boxShows = (text) =>
-  until(async () => (await draft().inputValue()) === text, {
-    what: async () =>
-      `the box to show ${JSON.stringify(text)}, not ${JSON.stringify(await draft().inputValue())}`,
-  });
 const reloads = () => desk.host.callsOf("bootstrap").length;
-
-async function saved(text) {
-  await draft().fill(text);
-  await draft().blur();
-  await until(() => savedDraft() === text, { what: `the host's draft ${JSON.stringify(text)}` });
-}
-
-async function typeAtEnd(text) {
-  await draft().focus();
-  await page.keyboard.press("End");
-  await page.keyboard.type(text);
-}
 
 // The box is the member's: typing lands in it and, once left, in the host's
 // draft of the clip it shows.
@@ -93,23 +81,9 @@ async function boxIsOpenFor(text, path) {
   await typeAtEnd(" More.");
   await draft().blur();
   await until(() => clipOf(path).draft === `${text} More.`, {
-    what: () => `${path}'s draft ${JSON.stringify(`${text} More.`)}, not ${clipOf(path).draft}`,
+    what: () =>
+      `${path}'s draft ${JSON.stringify(`${text} More.`)}, not ${clipOf(path).draft}`,
   });
-}
-
-async function upload() {
-  const buffer = await readFile(CLIP_FILE);
-  await page
-    .locator('input[type="file"]')
-    .setInputFiles({ name: "council-upload.mp4", mimeType: "video/mp4", buffer });
-}
-
-async function useNightAccount() {
-  await button("Setup").click();
-  await page
-    .locator(".card", { hasText: "@DemoNight" })
-    .getByRole("button", { name: "Use", exact: true })
-    .click();
 }
 
 // Holds the answer of one page request (the host has done its work) until
@@ -126,14 +100,6 @@ async function holdAnswerOf(pattern) {
     await route.fulfill({ response });
   });
   return letGo;
-}
-
-const CHECKED = "Crews are are at teh harbour";
-async function grammarChecked() {
-  await saved(CHECKED);
-  await button("Grammar").click();
-  await page.locator("pre.revised").waitFor();
-  await idle();
 }
 
 const ACTIONS = {
@@ -188,16 +154,21 @@ describe("an action's answer that lands while the host moves to another clip", (
       await row.prepare();
       desk.host.hold({ op: row.op, times: 1, made: true });
       await row.press();
-      await until(() => desk.host.heldCount() === 1, { what: `${row.op} held` });
+      await until(() => desk.host.heldCount() === 1, {
+        what: `${row.op} held`,
+      });
       await typeAtEnd(" Third.");
       const letGo = await holdAnswerOf(moving.route);
       await moving.start();
-      await until(() => desk.host.state.desk.selected === COUNCIL, { what: `${move} made` });
+      await until(() => desk.host.state.desk.selected === COUNCIL, {
+        what: `${move} made`,
+      });
       // The action's answer lands (and its reload leaves) while the move is unanswered.
       const before = reloads();
       desk.host.release();
       if (row.landed) await row.landed();
-      else await until(() => reloads() > before, { what: "the action's reload" });
+      else
+        await until(() => reloads() > before, { what: "the action's reload" });
       letGo();
       await idle();
       await boxShows("Council draft on file");
@@ -227,7 +198,8 @@ const GIVEN_UP = [
     name: "Use on another account",
     start: useNightAccount,
     op: "selectAccount",
-    error: "The draft is still being saved; the posting account was not changed.",
+    error:
+      "The draft is still being saved; the posting account was not changed.",
     back: () => button("Desk").click(),
   },
 ];
@@ -258,7 +230,10 @@ describe("a save that never answers", () => {
     await draft().blur();
     await until(() => desk.host.heldCount() === 1, { what: "the save held" });
     await button("Sign out").click();
-    assert.equal(await why().textContent(), "The box waits while you sign out.");
+    assert.equal(
+      await why().textContent(),
+      "The box waits while you sign out.",
+    );
     await page.clock.fastForward(BOUND);
     await page.locator(".auth-card").waitFor();
     await page
@@ -282,7 +257,9 @@ describe("a selection that never answers", () => {
     await saved("Harbour draft, saved.");
     desk.host.hold({ op: "selectClip", times: 1 });
     await clip("Council vote").click();
-    await until(() => desk.host.heldCount() === 1, { what: "the selection held" });
+    await until(() => desk.host.heldCount() === 1, {
+      what: "the selection held",
+    });
     await clip("Late cut").click();
     await page.clock.fastForward(BOUND);
     await idle();
@@ -302,12 +279,17 @@ describe("a selection that never answers", () => {
 
 describe("a save that fails", () => {
   it("before Use on another account: the switch is not made and Setup says why", async () => {
-    desk.host.fail("saveComposer", { status: 500, error: "disk full", times: 2 });
+    desk.host.fail("saveComposer", {
+      status: 500,
+      error: "disk full",
+      times: 2,
+    });
     await draft().fill("Words the host refuses");
     await useNightAccount();
     await errorBar()
       .filter({
-        hasText: "The draft could not be saved (disk full); the posting account was not changed.",
+        hasText:
+          "The draft could not be saved (disk full); the posting account was not changed.",
       })
       .waitFor();
     assert.equal(desk.host.callsOf("selectAccount").length, 0);
