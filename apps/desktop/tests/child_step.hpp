@@ -22,14 +22,24 @@ inline constexpr std::chrono::seconds HUNG_STEP{120};
 
 inline constexpr uid_t NOBODY = 65534;
 
-// Runs `step` in a forked child (limits, users and blocked calls stay there)
-// and answers the text it returned. A child that has not finished within
-// `limit` is killed, and the answer is "hung".
-inline std::string in_child(std::function<std::string()> const& step, std::chrono::milliseconds limit = HUNG_STEP) {
+// A step running in a forked child (limits, users and blocked calls stay
+// there), whose text `finish` collects. Children that run at once are all
+// started from one thread: a child forked while another thread holds a lock
+// (the sanitizers' allocator takes no care of fork) waits on it for ever.
+struct ChildStep {
+    pid_t pid = -1;
+    int report = -1;
+};
+
+inline ChildStep start_in_child(std::function<std::string()> const& step) {
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return "pipe failed";
+    if (::pipe2(report, O_CLOEXEC) != 0) return {};
     pid_t const child = ::fork();
-    if (child < 0) return "fork failed";
+    if (child < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return {};
+    }
     if (child == 0) {
         ::close(report[0]);
         std::string const text = step();
@@ -42,6 +52,13 @@ inline std::string in_child(std::function<std::string()> const& step, std::chron
         ::_exit(0);
     }
     ::close(report[1]);
+    return {child, report[0]};
+}
+
+// The text the step returned. A child that has not finished within `limit`
+// is killed, and the answer is "hung".
+inline std::string finish(ChildStep const& started, std::chrono::milliseconds limit = HUNG_STEP) {
+    if (started.pid < 0) return "fork failed";
     auto const deadline = std::chrono::steady_clock::now() + limit;
     std::string text;
     bool hung = false;
@@ -52,7 +69,7 @@ inline std::string in_child(std::function<std::string()> const& step, std::chron
             hung = true;
             break;
         }
-        pollfd ready{report[0], POLLIN, 0};
+        pollfd ready{started.report, POLLIN, 0};
         int const polled = ::poll(&ready, 1, static_cast<int>(left.count()));
         if (polled < 0 && errno == EINTR) continue;
         if (polled <= 0) {
@@ -60,26 +77,35 @@ inline std::string in_child(std::function<std::string()> const& step, std::chron
             break;
         }
         char buffer[4096];
-        ssize_t const got = ::read(report[0], buffer, sizeof buffer);
+        ssize_t const got = ::read(started.report, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(report[0]);
-    if (hung) ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    ::close(started.report);
+    if (hung) ::kill(started.pid, SIGKILL);
+    while (::waitpid(started.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     return hung ? "hung" : text;
 }
 
+// Runs `step` in a forked child and answers the text it returned, or "hung".
+inline std::string in_child(std::function<std::string()> const& step, std::chrono::milliseconds limit = HUNG_STEP) {
+    return finish(start_in_child(step), limit);
+}
+
 // As in_child, but a child of root first gives up root for `user` (groups
 // too), so that what belongs to another user is really out of its reach.
-inline std::string as_user(uid_t user, std::function<std::string()> const& step) {
-    return in_child([user, &step] {
+inline ChildStep start_as_user(uid_t user, std::function<std::string()> const& step) {
+    return start_in_child([user, &step] {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
             return "could not become user " + std::to_string(user);
         return step();
     });
+}
+
+inline std::string as_user(uid_t user, std::function<std::string()> const& step) {
+    return finish(start_as_user(user, step));
 }
 
 inline std::string as_nobody(std::function<std::string()> const& step) { return as_user(NOBODY, step); }

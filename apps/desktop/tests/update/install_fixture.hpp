@@ -102,16 +102,25 @@ protected:
     // The install as user `u` (as the test's own user when not root), in the
     // shared temporary folder; `before` runs first as that user.
     std::string install_as(uid_t u, UpdateSettings const& s, std::function<void()> const& before = {}) {
+        auto run = install_step(s, before);
+        if (::geteuid() == 0) return as_user(u, run);
+        ScopedEnv shared("TMPDIR", user_tmp.c_str());
+        return run();
+    }
+    // As install_as, in a child that `finish` collects: installs meant to run
+    // at once are started one after the other from the test's one thread.
+    ChildStep start_install_as(uid_t u, UpdateSettings const& s, std::function<void()> const& before = {}) {
+        auto run = install_step(s, before);
+        return ::geteuid() == 0 ? start_as_user(u, run) : start_in_child(run);
+    }
+    std::function<std::string()> install_step(UpdateSettings const& s, std::function<void()> const& before) const {
         std::string const shared_text = user_tmp.string();
-        auto run = [s, shared_text, before] {
+        return [s, shared_text, before] {
             if (before) before();
             ::setenv("TMPDIR", shared_text.c_str(), 1);
             auto answer = install_update(s);
             return answer ? to_compact(*answer) : answer.error_text();
         };
-        if (::geteuid() == 0) return as_user(u, run);
-        ScopedEnv shared("TMPDIR", shared_text.c_str());
-        return run();
     }
 
     // One step: a freshly made bundle sealed by `key`, zipped and named by the feed.

@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "install_fixture.hpp"
 #include "rename_filter.hpp"
 #include "support/unique_fd.hpp"
@@ -145,14 +143,13 @@ TEST_F(InstallPlace, TwoInstallsAtOnceBothInstall) {
                 char byte;
                 (void)::read(start[0], &byte, 1);
             };
-            std::string first, second;
-            std::thread one([&] { first = install_as(user, user_settings(), wait_for_start); });
-            std::thread two([&] { second = install_as(user, user_settings(), wait_for_start); });
+            auto const one = start_install_as(user, user_settings(), wait_for_start);
+            auto const two = start_install_as(user, user_settings(), wait_for_start);
             char byte;
             for (int k = 0; k < 2; ++k) (void)::read(ready[0], &byte, 1);
             ::close(start[1]);
-            one.join();
-            two.join();
+            std::string const first = finish(one);
+            std::string const second = finish(two);
             for (int fd : {start[0], ready[0], ready[1]}) ::close(fd);
             EXPECT_EQ(first, ok_answer(user_install));
             EXPECT_EQ(second, ok_answer(user_install));
@@ -189,8 +186,7 @@ TEST_F(InstallPlace, AnInstallThatWaitsInVainSaysSoAndTakesNothing) {
         ASSERT_EQ(::mkfifo(release.c_str(), 0666), 0);
         ASSERT_EQ(::chmod(release.c_str(), 0666), 0);
         publish_release();
-        std::string first;
-        std::thread one([&] { first = install_as(user, user_settings(), held_tools); });
+        auto const one = start_install_as(user, user_settings(), held_tools);
         bool const copying = wait_for_file(first_copy, HUNG_STEP);
         std::string second = "not run";
         if (copying) {
@@ -201,7 +197,7 @@ TEST_F(InstallPlace, AnInstallThatWaitsInVainSaysSoAndTakesNothing) {
         }
         // Opening and closing the pipe lets the first copy end.
         if (copying) UniqueFd(::open(release.c_str(), O_WRONLY | O_CLOEXEC)).reset();
-        one.join();
+        std::string const first = finish(one);
         ASSERT_TRUE(copying);
         EXPECT_EQ(second, std::string(INSTALL_BUSY));
         EXPECT_EQ(first, ok_answer(user_install));
