@@ -74,7 +74,6 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
   let tokens = 0;
   let uploads = 0;
   let saveHow: SaveHow = "ok";
-  let stalledSave = false;
 
   function write(body: string, why: string) {
     for (const token of body.split(" ").filter(Boolean))
@@ -121,7 +120,6 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
     send: (body) => {
       const how = saveHow;
       saveHow = "ok";
-      if (how === "stalls" || how === "lost") stalledSave = true;
       return request(
         "save",
         () => {
@@ -332,8 +330,8 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
     if (!hand.left && !hand.done) faults.push("a hand-over waited past the bound");
   checkShut("at the end");
   for (const word of typed) {
-    // A save that never answers holds back every later one: still on its way.
-    if (!word.left || stalledSave || failures > word.failures) continue;
+    // A save that never answers holds back every later one, and says so.
+    if (!word.left || failures > word.failures) continue;
     if (!(host.drafts.get(word.draft) ?? "").split(" ").includes(word.token))
       faults.push(`${word.token}, typed for ${word.draft} and left, never reached it`);
   }

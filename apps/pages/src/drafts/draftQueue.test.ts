@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Bootstrap } from "../api";
-import { draftKey, draftQueue, handOverRuns } from "./draftQueue";
+import { SAVE_LATE, draftKey, draftQueue, handOverRuns } from "./draftQueue";
 
 // A host whose answers to the saves the test gives one by one, and the box as drawn.
 function host() {
@@ -46,6 +46,43 @@ describe("draft saves", () => {
     await answer("ok");
     await expect(Promise.all([second, third])).resolves.toEqual([undefined, undefined]);
     expect(sent).toEqual(["a", "abc"]);
+  });
+
+  it("says so when a save is not answered within the bound; the text behind it goes once it is", async () => {
+    const bound: (() => void)[] = [];
+    const sent: string[] = [];
+    const reports: (string | null)[] = [];
+    let answer = () => {};
+    const queue = draftQueue({
+      send: (body) =>
+        new Promise<void>((ok) => {
+          sent.push(body);
+          answer = ok;
+        }),
+      report: (error) => reports.push(error),
+      show: () => {},
+      wait: () => new Promise<void>((done) => bound.push(done)),
+    });
+    const flush = () => new Promise((done) => setTimeout(done, 0));
+    queue.typed("first");
+    const first = queue.store();
+    await flush();
+    expect(reports).toEqual([]);
+    for (const done of bound.splice(0)) done();
+    await flush();
+    expect(reports).toEqual([SAVE_LATE]);
+    // Text left behind the late save says so too, and is kept.
+    queue.typed("first, more");
+    const more = queue.store();
+    expect(reports).toEqual([SAVE_LATE, SAVE_LATE]);
+    expect(queue.text()).toBe("first, more");
+    answer();
+    await first;
+    await flush();
+    expect(sent).toEqual(["first", "first, more"]);
+    expect(reports.at(-1)).toBeNull();
+    answer();
+    await more;
   });
 
   it("holds a text whose save failed until a save succeeds", async () => {

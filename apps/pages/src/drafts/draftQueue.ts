@@ -11,7 +11,9 @@ import type { Run } from "../shared/types";
  * - Leaving the box (`left`) saves it only when it holds text the host does
  *   not have: a visit that changes nothing, or a word typed and undone, sends
  *   nothing. Saves go one at a time (`store`); an action that sends or
- *   transforms the draft first waits for them (`settle`).
+ *   transforms the draft first waits for them (`settle`). A save the host has
+ *   not answered within `HAND_OVER_BOUND` says so (`SAVE_LATE`), as does text
+ *   left behind it; the text stays in the box.
  * - An action's answer ("Use this", "Apply", the agent's composer: `take`) and
  *   a reload (`loaded`, with the runner's `mark` from when its action began)
  *   fill the box only while it is the same member's same draft, holds the text
@@ -53,6 +55,10 @@ export interface DraftMark {
 
 /** How long a hand-over waits for the save and the hand-over before it. */
 export const HAND_OVER_BOUND = 10_000;
+
+/** What the box says of a save the host has not answered within the bound. */
+export const SAVE_LATE =
+  "The desk has not answered the draft's save yet; the text stays in the box.";
 
 /** What a hand-over says while it waits, and when it is given up. */
 export interface HandOverHow {
@@ -174,7 +180,8 @@ export function draftQueue({
   let fills = 0;
   let filled = "";
   let held: string | null = null;
-  let flying: { draft: number; done: Promise<void> } | null = null;
+  // `late`: on its way past the bound, so every save behind it waits too.
+  let flying: { draft: number; done: Promise<void>; late: boolean } | null = null;
   let waiting: Waiting | null = null;
   // The hand-overs that shut the box: those waiting to leave and the newest
   // one that has left, until their answer.
@@ -237,7 +244,15 @@ export function draftQueue({
           throw failure;
         },
       );
-    flying = { draft: own, done };
+    const flight = { draft: own, done, late: false };
+    flying = flight;
+    // A save that never answers holds back every later one: the member is
+    // told, and the text stays in the box.
+    void wait(HAND_OVER_BOUND).then(() => {
+      if (flying !== flight) return;
+      flight.late = true;
+      if (own === draft || waiting !== null) report(SAVE_LATE);
+    });
     return done;
   }
 
@@ -260,6 +275,7 @@ export function draftQueue({
       reject = no;
     });
     waiting = { body: box, done, resolve, reject };
+    if (flying.late) report(SAVE_LATE);
     return done;
   }
 
