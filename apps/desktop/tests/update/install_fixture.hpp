@@ -183,4 +183,27 @@ private:
     int releases_ = 0;
 };
 
+// An install of the user's own, in a folder of theirs, beside a folder of
+// theirs that no install may touch.
+class UserInstall : public Install {
+protected:
+    fs::path const apps = tmp / "user-apps";
+    fs::path const user_install = apps / "TALVERN.app";
+    fs::path const victim = tmp / "victim";
+
+    void SetUp() override {
+        Install::SetUp();
+        fs::create_directories(apps);
+        spit(victim / "keep", "the victim's own file");
+        give_to(apps, user);
+        give_to(victim, user);
+    }
+
+    UpdateSettings user_settings() const {
+        auto s = settings();
+        s.install_path = user_install;
+        return s;
+    }
+};
+
 }  // namespace talvern::testing

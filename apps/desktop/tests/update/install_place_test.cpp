@@ -19,26 +19,8 @@ namespace {
 
 using namespace talvern::testing;
 
-class InstallPlace : public Install {
+class InstallPlace : public UserInstall {
 protected:
-    fs::path const apps = tmp / "user-apps";
-    fs::path const user_install = apps / "TALVERN.app";
-    fs::path const victim = tmp / "victim";
-
-    void SetUp() override {
-        Install::SetUp();
-        fs::create_directories(apps);
-        spit(victim / "keep", "the victim's own file");
-        give_to(apps, user);
-        give_to(victim, user);
-    }
-
-    UpdateSettings user_settings() const {
-        auto s = settings();
-        s.install_path = user_install;
-        return s;
-    }
-
     // The two roads: a parent the user may write, where the copy is made
     // beside the install path, and one the user may not, where it goes in
     // place over a sealed old install.

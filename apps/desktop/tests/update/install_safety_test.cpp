@@ -61,25 +61,8 @@ std::string in_own_mounts(std::function<std::string()> const& work) {
     });
 }
 
-class InstallSafety : public Install {
+class InstallSafety : public UserInstall {
 protected:
-    fs::path const apps = tmp / "user-apps";
-    fs::path const user_install = apps / "TALVERN.app";
-    fs::path const victim = tmp / "victim";
-
-    void SetUp() override {
-        Install::SetUp();
-        fs::create_directories(apps);
-        spit(victim / "keep", "the victim's own file");
-        give_to(apps, user);
-        give_to(victim, user);
-    }
-
-    UpdateSettings user_settings() const {
-        auto s = settings();
-        s.install_path = user_install;
-        return s;
-    }
     std::string install_as_user() { return install_as(user, user_settings()); }
 
     // A sealed release already installed, for the cases that must keep it.
