@@ -26,10 +26,11 @@ export function useDesk({ seed } = {}) {
 // A page on the desk opened as the splash page opens it (no intro), signed in
 // as the demo's studio member unless `signIn` is false. `bridge` puts the
 // stand-in for the window's bridge in place; its calls land in `calls`, and
-// the page's uncaught errors in `errors`.
+// the page's uncaught errors in `errors`. `clock` installs the page's own
+// clock before it loads, for the test to move on instead of sleeping.
 export async function openDesk(
   desk,
-  { viewport = { width: 1280, height: 900 }, bridge, signIn = true, ...contextOptions } = {},
+  { viewport = { width: 1280, height: 900 }, bridge, signIn = true, clock = false, ...contextOptions } = {},
 ) {
   const context = await desk.browser.newContext({ viewport, ...contextOptions });
   const calls = [];
@@ -43,6 +44,7 @@ export async function openDesk(
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (err) => errors.push(String(err)));
+  if (clock) await page.clock.install();
   await page.goto(`${desk.host.url}/?from=splash`);
   return { context, page, calls, errors };
 }

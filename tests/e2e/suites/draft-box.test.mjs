@@ -39,7 +39,6 @@ afterEach(async () => {
   assert.deepEqual(errors, []);
 });
 
-const box = draftBox(desk, () => page);
 const {
   draft,
   why,
@@ -50,8 +49,10 @@ const {
   boxShows,
   saved,
   typeAtEnd,
-} = box;
-const { grammarChecked, upload, useNightAccount } = box;
+  grammarChecked,
+  upload,
+  useNightAccount,
+} = draftBox(desk, () => page);
 const alert = () => page.locator(".draft-pane [role=alert]");
 const savesSince = (mark) =>
   desk.host

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
-import { until, useDesk } from "../lib/desk.mjs";
+import { openDesk, until, useDesk } from "../lib/desk.mjs";
 import { CHECKED, draftBox } from "../lib/draftBox.mjs";
 
 const HARBOUR = "var/dvr/harbour-dvr.mp4";
@@ -33,18 +33,7 @@ let errors = [];
 // for by moving that clock on, never by sleeping here.
 beforeEach(async () => {
   desk.host.reset();
-  context = await desk.browser.newContext({
-    viewport: { width: 1280, height: 900 },
-  });
-  const login = await context.request.post(`${desk.host.url}/api/login`, {
-    data: { handle: "ed", password: "demo-desk" },
-  });
-  assert.equal(login.status(), 200);
-  page = await context.newPage();
-  errors = [];
-  page.on("pageerror", (err) => errors.push(String(err)));
-  await page.clock.install();
-  await page.goto(`${desk.host.url}/?from=splash`);
+  ({ context, page, errors } = await openDesk(desk, { clock: true }));
   await draft().waitFor();
   clipOf(COUNCIL).draft = "Council draft on file";
   clipOf(LATE_CUT).draft = "Late cut draft on file";
@@ -56,7 +45,6 @@ afterEach(async () => {
   assert.deepEqual(errors, []);
 });
 
-const box = draftBox(desk, () => page);
 const {
   draft,
   why,
@@ -67,8 +55,10 @@ const {
   boxShows,
   saved,
   typeAtEnd,
-} = box;
-const { grammarChecked, upload, useNightAccount } = box;
+  grammarChecked,
+  upload,
+  useNightAccount,
+} = draftBox(desk, () => page);
 const errorBar = () => page.locator(".workspace > .issue.bar");
 const clip = (label) => page.locator(".rail .clip", { hasText: label });
 const reloads = () => desk.host.callsOf("bootstrap").length;

@@ -90,16 +90,10 @@ describe("Monitors", () => {
 describe("Monitors ages", () => {
   // The page's own clock, to jump it ten minutes on.
   async function openOnClock() {
-    const context = await desk.browser.newContext({ viewport: { width: 1440, height: 900 } });
-    const login = await context.request.post(`${desk.host.url}/api/login`, {
-      data: { handle: "ed", password: "demo-desk" },
+    const { context, page, errors } = await openDesk(desk, {
+      viewport: { width: 1440, height: 900 },
+      clock: true,
     });
-    assert.equal(login.status(), 200);
-    const page = await context.newPage();
-    const errors = [];
-    page.on("pageerror", (err) => errors.push(String(err)));
-    await page.clock.install();
-    await page.goto(`${desk.host.url}/?from=splash`);
     await page.locator(".topbar").waitFor();
     return { context, page, errors };
   }
