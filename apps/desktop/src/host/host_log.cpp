@@ -1,6 +1,5 @@
 #include "host/host_log.hpp"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +13,8 @@
 
 #include "host/product_root.hpp"
 #include "support/fd_io.hpp"
+#include "support/files.hpp"
 #include "support/os_error.hpp"
-#include "support/unique_fd.hpp"
 #include "support/utf8.hpp"
 
 namespace talvern {
@@ -75,13 +74,9 @@ Error not_a_file(mode_t mode) {
 }
 
 Result<Bytes> read_log(std::filesystem::path const& path) {
-    // Opened without blocking, so that a pipe with no writer cannot hold the
-    // window, and checked before anything is read: a pipe or a device would
-    // block or never end.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) return last_os_error();
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return last_os_error();
+    auto file = open_to_read(path);
+    if (!file) return file.error();
+    auto const& st = file->status;
     if (!S_ISREG(st.st_mode)) return not_a_file(st.st_mode);
     // The size when opened bounds the read: what the host appends meanwhile
     // waits for the next call.
@@ -89,7 +84,7 @@ Result<Bytes> read_log(std::filesystem::path const& path) {
     auto const size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
     if (size == 0) return bytes;
     if (!bytes.reserve(size)) return fail("out of memory");
-    auto got = read_full(fd.get(), bytes.data.get(), size);
+    auto got = read_full(file->fd.get(), bytes.data.get(), size);
     if (!got) return got.error();
     bytes.size = *got;
     return bytes;

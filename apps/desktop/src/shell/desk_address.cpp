@@ -3,7 +3,6 @@
 #include "shell/config_dir.hpp"
 #include "support/files.hpp"
 #include "support/json.hpp"
-#include "support/utf8.hpp"
 #include "support/white_space.hpp"
 
 namespace talvern {
@@ -15,8 +14,8 @@ std::string clean_desk_address(std::string_view url) {
 std::string desk_json(std::string_view url) { return to_compact(Json{{"url", url}}) + "\n"; }
 
 std::string get_desk_url() {
-    auto text = read_whole(config_dir() / "desk.json");
-    if (!text || !is_valid_utf8(*text)) return std::string(DEFAULT_DESK);
+    auto text = read_stored_file(config_dir() / "desk.json");
+    if (!text) return std::string(DEFAULT_DESK);
     auto value = parse_json(*text);
     if (!value || !value->is_object()) return std::string(DEFAULT_DESK);
     auto const url = value->find("url");

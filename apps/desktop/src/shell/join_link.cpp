@@ -66,8 +66,8 @@ void apply_join_url(std::string_view link) {
 
 std::optional<Json> take_join() {
     auto const path = config_dir() / "join.json";
-    auto text = read_whole(path);
-    if (!text || !is_valid_utf8(*text)) return std::nullopt;
+    auto text = read_stored_file(path);
+    if (!text) return std::nullopt;
     ::unlink(path.c_str());
     auto value = parse_json(*text);
     if (!value) return std::nullopt;

@@ -22,7 +22,7 @@ std::string join_json(JoinRecord const& record);
 // field. Never fails; write failures are passed over.
 void apply_join_url(std::string_view link);
 // The value join.json holds, handed over once: the file is deleted before
-// its text is parsed.
+// its text is parsed. A file that cannot be read as a stored file stays.
 std::optional<Json> take_join();
 
 }  // namespace talvern

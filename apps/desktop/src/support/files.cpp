@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <random>
@@ -32,6 +33,39 @@ Result<std::string> read_whole(std::filesystem::path const& path) {
         out.append(buffer, *got);
         if (*got < sizeof buffer) return out;
     }
+}
+
+Result<OpenedFile> open_to_read(std::filesystem::path const& path) {
+    OpenedFile file;
+    file.fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file.fd) return last_os_error();
+    if (::fstat(file.fd.get(), &file.status) != 0) return last_os_error();
+    return file;
+}
+
+Result<std::string> read_regular_file(std::filesystem::path const& path, std::size_t limit) {
+    auto file = open_to_read(path);
+    if (!file) return file.error();
+    auto const mode = file->status.st_mode;
+    if (S_ISDIR(mode)) return os_error(EISDIR);
+    if (!S_ISREG(mode)) return fail("not a regular file");
+    auto const too_big = [&] { return fail("larger than " + std::to_string(limit) + " bytes"); };
+    auto const size = static_cast<std::size_t>(std::max<off_t>(file->status.st_size, 0));
+    if (size > limit) return too_big();
+    // Read on past the size when opened, by at most one byte past the bound:
+    // enough to tell a file that has grown beyond it since.
+    std::string out(size + 1, '\0');
+    std::size_t have = 0;
+    for (;;) {
+        auto got = read_full(file->fd.get(), out.data() + have, out.size() - have);
+        if (!got) return got.error();
+        have += *got;
+        if (have < out.size()) break;
+        if (have > limit) return too_big();
+        out.resize(std::min(limit + 1, out.size() * 2));
+    }
+    out.resize(have);
+    return out;
 }
 
 Result<void> write_whole(std::filesystem::path const& path, std::string_view bytes) {

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +12,20 @@
 namespace talvern {
 
 Result<std::string> read_whole(std::filesystem::path const& path);
+
+// What stands at the path (links followed), opened for reading without
+// blocking, so that a pipe without a writer cannot hold the caller, and its
+// status, for the caller to check that it is a regular file before reading
+// anything: a pipe or a device would block or never end.
+struct OpenedFile {
+    UniqueFd fd;
+    struct stat status {};
+};
+Result<OpenedFile> open_to_read(std::filesystem::path const& path);
+// The whole of a regular file (a link to one included) of at most `limit`
+// bytes. What is no regular file fails at once, and a bigger file fails
+// rather than being cut short.
+Result<std::string> read_regular_file(std::filesystem::path const& path, std::size_t limit);
 // Replaces the file atomically: a temporary file in the same folder, then a
 // rename, so that a crash never leaves half a file. New files get 666 less
 // the file-creation mask.

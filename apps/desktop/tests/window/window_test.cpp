@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "../temp_dir.hpp"
@@ -810,6 +812,46 @@ TEST_F(Window, FirstLaunchWithAJoinLinkAppliesItBeforeTheSplashBoots) {
         ASSERT_TRUE(desk.is_object());
         EXPECT_EQ(desk["href"], c.href);
         EXPECT_EQ(result_of(desk, 5)["value"], "http://127.0.0.1:7461");
+    }
+}
+
+// desk.json and join.json that are no regular file, or nest deeper than
+// call arguments, read at once as unreadable files: the splash page opens
+// the default desk without a join, the window answers, and the files stay.
+TEST_F(Window, StoredFilesThatCannotBeReadGiveTheDefaultDeskAndNoJoin) {
+    std::string const deep = R"({"handle":"ann","deep":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+    struct Case {
+        std::string_view name;
+        std::function<void()> make;
+    };
+    Case const cases[] = {
+        {"desk.json a pipe, join.json a link to /dev/zero",
+         [&] {
+             ASSERT_EQ(::mkfifo((config() / "desk.json").c_str(), 0600), 0);
+             fs::create_symlink("/dev/zero", config() / "join.json");
+         }},
+        {"desk.json a link to /dev/zero, join.json nested 100,000 deep",
+         [&] {
+             fs::create_symlink("/dev/zero", config() / "desk.json");
+             spit(config() / "join.json", deep);
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        app_.reset();
+        fs::remove(root() / "var/reports/desk.json");
+        fs::create_directories(config());
+        fs::remove(config() / "desk.json");
+        fs::remove(config() / "join.json");
+        c.make();
+        launch();
+        Json desk = await_report("desk");
+        ASSERT_TRUE(desk.is_object());
+        EXPECT_EQ(desk["href"], "http://127.0.0.1:7461/?from=splash");
+        EXPECT_EQ(result_of(desk, 3)["value"], nullptr);
+        EXPECT_EQ(result_of(desk, 5)["value"], "http://127.0.0.1:7461");
+        EXPECT_TRUE(app_->running());
+        EXPECT_NE(fs::symlink_status(config() / "join.json").type(), fs::file_type::not_found);
     }
 }
 
