@@ -126,9 +126,10 @@ bool empty_or_gone(std::filesystem::path const& path) {
 }
 
 // Where nothing can be made beside the install path (a folder of the user's
-// in a parent the user may not write), what stands there is removed and the
-// bundle is copied into its place, as the system's copier would; the copy is
-// then checked where it lies, and removed again if it fails.
+// in a parent the user may not write), what stands there is removed, once
+// the copy is known to be able to take its place, and the bundle is copied
+// into its place, as the system's copier would; the copy is then checked
+// where it lies, and removed again if it fails.
 Result<void> put_over(std::filesystem::path const& bundle, std::filesystem::path const& install_path,
                       Placing const& how) {
     // What stands there cannot be put back once removed: unless the copy can
