@@ -2,6 +2,8 @@
 // identity of a public key, the value of TALVERN_SIGNING_IDENTITY.
 //   talvern-seal seal --key PRIVATE.pem BUNDLE
 //   talvern-seal identity PUBLIC.pem
+// A sealed bundle is released zipped with its folders and links kept:
+//   zip -ry TALVERN.app.zip TALVERN.app
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,7 +14,14 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: talvern-seal seal --key PRIVATE.pem BUNDLE\n       talvern-seal identity PUBLIC.pem\n", stderr);
+    std::fputs(
+        "usage: talvern-seal seal --key PRIVATE.pem BUNDLE\n"
+        "       talvern-seal identity PUBLIC.pem\n"
+        "Zip a sealed bundle with its folders and links kept, from the folder that holds it:\n"
+        "  zip -ry TALVERN.app.zip TALVERN.app\n"
+        "An archive without folder entries loses empty folders, and the folders it only\n"
+        "implies unpack as 0755 whatever the bundle had.\n",
+        stderr);
     return 2;
 }
 

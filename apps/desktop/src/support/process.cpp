@@ -140,6 +140,7 @@ struct ChildSetup {
     ChildStreams streams;
     long open_max = 0;
     std::optional<rlimit> file_size;
+    std::optional<mode_t> creation_mask;
     bool own_group = false;
     // The application's process id, when the child is to end with it; 0
     // for a child that outlives it.
@@ -163,6 +164,7 @@ Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted, Lifetime l
                      std::move(*streams),
                      ::sysconf(_SC_OPEN_MAX),
                      std::nullopt,
+                     run.creation_mask,
                      run.timeout.has_value(),
                      lifetime == Lifetime::with_application ? ::getpid() : 0,
                      UniqueFd(),
@@ -185,7 +187,7 @@ Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted, Lifetime l
 
 // The child's side after fork, the one way every child is set up: its end
 // with the application, signals, process group, streams, descriptors,
-// folder, limit, exec.
+// folder, limit, mask, exec.
 [[noreturn]] void exec_child(ChildSetup const& child) {
     Stdio const& stdio = child.streams.stdio;
     int failed = 0;
@@ -218,6 +220,7 @@ Result<ChildSetup> prepare_child(Run const& run, Stdio const& wanted, Lifetime l
     if (!failed) close_above_stdio(child.report_fd, child.open_max);
     if (!failed && !child.cwd.empty() && ::chdir(child.cwd.c_str()) != 0) failed = errno;
     if (!failed && child.file_size && ::setrlimit(RLIMIT_FSIZE, &*child.file_size) != 0) failed = errno;
+    if (child.creation_mask) ::umask(*child.creation_mask);
     if (!failed) {
         ::execve(child.program_path.c_str(), child.strings.argv.data(), child.strings.envp.data());
         failed = errno;

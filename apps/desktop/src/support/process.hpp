@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +59,9 @@ struct Run {
     // When set, the child can make no file larger than this (RLIMIT_FSIZE):
     // a write past it fails with EFBIG, SIGXFSZ being ignored in the child.
     std::optional<std::uint64_t> file_size_limit;
+    // When set, the child's file-creation mask, whatever the application's:
+    // what it makes then has the same modes for every user.
+    std::optional<mode_t> creation_mask;
     // run_capture and run_to_end only: a detached program always outlives
     // the application.
     Lifetime lifetime = Lifetime::with_application;

@@ -126,18 +126,18 @@ bool empty_or_gone(std::filesystem::path const& path) {
 }
 
 // Where nothing can be made beside the install path (a folder of the user's
-// in a parent the user may not write), what stands there is removed and the
-// bundle is copied into its place, as the system's copier would; the copy is
-// then checked where it lies, and removed again if it fails.
+// in a parent the user may not write), what stands there is removed, once
+// the copy is known to be able to take its place, and the bundle is copied
+// into its place, as the system's copier would; the copy is then checked
+// where it lies, and removed again if it fails.
 Result<void> put_over(std::filesystem::path const& bundle, std::filesystem::path const& install_path,
                       Placing const& how) {
-    // What stands there cannot be put back once removed: without room for
-    // the whole copy it stays as it is.
-    if (!room_for(how.needed, install_path)) return fail(COPY_FAILED);
-    struct stat st {};
-    // The folder itself stays when its parent will not let it go; the copy
-    // then fills it. A link is removed itself, never its target.
-    if (::stat(install_path.c_str(), &st) == 0) (void)clear_tree(install_path);
+    // What stands there cannot be put back once removed: unless the copy can
+    // take its place whole, it stays as it is.
+    if (!copy_can_take_place(how.needed, install_path)) return fail(COPY_FAILED);
+    // The folder itself stays, as its parent will not let it go; the copy
+    // then fills it. What could not be emptied after all is never merged into.
+    if (!clear_tree(install_path) && !empty_or_gone(install_path)) return fail(COPY_FAILED);
     auto copied = run_to_end(Run{.program = "cp",
                                  .args = {"-a", "-T", path_text(bundle), path_text(install_path)},
                                  .timeout = how.copy_timeout});

@@ -23,9 +23,10 @@ struct Placing {
 // what stood at the install path as it was and removes the sibling. The
 // sibling is held while the run goes on, and siblings of earlier runs that
 // no run holds are cleared first. Only where the parent refuses the user a
-// new entry is what stands at the install path replaced in place, when the
-// disk has room for the copy, and the copy checked there; a copy in place
-// that stops part way or fails its check is removed.
+// new entry is what stands at the install path replaced in place, when it is
+// a folder of the user's that can be emptied whole and the disk has room for
+// the copy, and the copy checked there; a copy in place that stops part way
+// or fails its check is removed.
 Result<void> put_in_place(std::filesystem::path const& bundle, std::filesystem::path const& install_path,
                           Placing const& how);
 

@@ -8,6 +8,10 @@
 namespace talvern {
 namespace {
 
+// unzip makes a folder that an archive only implies by its own mask: a
+// fixed one makes it 0755, as a seal has it, whoever installs.
+constexpr mode_t UNPACK_MASK = 022;
+
 // Room for unzip's own messages beside the data it inflates.
 constexpr std::uint64_t MESSAGE_ROOM = std::uint64_t{64} << 10;
 
@@ -45,7 +49,8 @@ Result<std::optional<ZipDeclared>> unpack_as_declared(std::filesystem::path cons
                                    .args = {"-q", "-o", archive, "-d", utf8_lossy(out.string())},
                                    .stdio = {.in = Stdio::In::null_device},
                                    .timeout = timeout,
-                                   .file_size_limit = (*declared)->largest});
+                                   .file_size_limit = (*declared)->largest,
+                                   .creation_mask = UNPACK_MASK});
     if (unpacked && unpacked->success()) return declared;
     // Nothing of a failed unpack stays behind.
     (void)clear_tree(out);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,6 +270,19 @@ TEST(Process, AFileSizeLimitHoldsInTheChildOnly) {
               "No such file or directory (os error 2)");
     talvern::testing::spit(dir / "ours", std::string(3000, 'x'));
     EXPECT_EQ(std::filesystem::file_size(dir / "ours"), 3000u);
+}
+
+// A child given a file-creation mask makes its files by that one; the
+// application's own mask, and that of a child given none, stay as they were.
+TEST(Process, ACreationMaskHoldsInTheChildOnly) {
+    mode_t const own = ::umask(077);
+    auto given = run_capture({.program = "sh", .args = {"-c", "umask"}, .creation_mask = 022});
+    auto inherited = run_capture({.program = "sh", .args = {"-c", "umask"}});
+    mode_t const after = ::umask(own);
+    ASSERT_TRUE(given && inherited);
+    EXPECT_EQ(given->out, "0022\n");
+    EXPECT_EQ(inherited->out, "0077\n");
+    EXPECT_EQ(after, 077u);
 }
 
 TEST(Process, CountOnlyKeepsNothing) {

@@ -100,12 +100,10 @@ protected:
     }
 
     // The install as user `u` (as the test's own user when not root), in the
-    // shared temporary folder; `before` runs first as that user.
+    // shared temporary folder, in a child of its own; `before` runs first
+    // there, as that user, so what it changes stays in the child.
     std::string install_as(uid_t u, UpdateSettings const& s, std::function<void()> const& before = {}) {
-        auto run = install_step(s, before);
-        if (::geteuid() == 0) return as_user(u, run);
-        ScopedEnv shared("TMPDIR", user_tmp.c_str());
-        return run();
+        return finish(start_install_as(u, s, before));
     }
     // As install_as, in a child that `finish` collects: installs meant to run
     // at once are started one after the other from the test's one thread.

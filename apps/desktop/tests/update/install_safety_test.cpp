@@ -740,17 +740,96 @@ TEST_F(InstallSafety, InstallsIntoAFolderWhoseParentItCannotWrite) {
     EXPECT_TRUE(seal_holds(user_install, trusted_identity));
     EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1);
 
-    // What cannot be removed there is merged into, so the copy is checked
-    // where it lies; when it fails, the copy is removed as far as it can be.
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a folder the user cannot remove";
-    fs::path const locked = user_install / "locked";
-    spit(locked / "stuck", "root's");
+    // The copy is checked where it lies; one that fails is removed, and the
+    // folder is left empty for the next install.
+    fs::path const tools = tmp / "adding-tools";
+    spit(tools / "cp", "#!/bin/sh\n" + find_on_path("cp")->string() +
+                           " \"$@\" || exit 1\nfor last; do :; done\necho added > \"$last/added\"\n");
+    fs::permissions(tools / "cp", MODE_EXEC);
+    std::string const path_text = tools.string() + ":" + ::getenv("PATH");
     publish_release();
-    EXPECT_EQ(install_as_user(), SEAL_TEXT + "; the copy at " + user_install.string() + " could not be removed wholly");
-    EXPECT_EQ(folders_in(user_install), std::vector<fs::path>{locked});
-    fs::remove_all(locked);
+    EXPECT_EQ(install_as(user, user_settings(), [path_text] { ::setenv("PATH", path_text.c_str(), 1); }), SEAL_TEXT);
+    EXPECT_TRUE(fs::is_directory(user_install) && fs::is_empty(user_install));
     EXPECT_EQ(install_as_user(), ok_answer(user_install));
     EXPECT_TRUE(seal_holds(user_install, trusted_identity));
+    fs::permissions(apps, fs::perms(0755));
+}
+
+// Where nothing can be made beside the install path, what stands there is
+// removed only when the copy can take its place: a folder the user owns (only
+// the owner may set its mode and times, as the copy does), holding only
+// folders of the user's that can be emptied. Else nothing is removed and the
+// old install stays whole.
+TEST_F(InstallSafety, InPlaceRemovesNothingTheCopyCannotReplace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for folders of another owner";
+    fs::path const release = sealed(staging / "TALVERN.app", trusted_key);
+    struct Case {
+        std::string_view name;
+        fs::path install;
+        std::function<void(fs::path const&)> share;  // how the old install is held
+        bool sealed;  // the install folder's own mode is sealed: a shared one is not the release's
+    };
+    Case const cases[] = {
+        // A parent of root's and the install folder root's too, shared with a
+        // group the user is in: the user may write it, but not set its times.
+        {"an install folder of a group the user is in", tmp / "root-apps" / "TALVERN.app",
+         [&](fs::path const& at) {
+             fs::permissions(at.parent_path(), fs::perms(0755));
+             ASSERT_EQ(::chown(at.c_str(), 0, user), 0);
+             ASSERT_EQ(::chmod(at.c_str(), 02775), 0);
+         },
+         false},
+        // A user's own install in a parent the user may not write, holding a
+        // folder that a run as root left root's.
+        {"a folder of root's inside the user's own install", user_install,
+         [&](fs::path const& at) {
+             ASSERT_EQ(::chown((at / "usr/lib").c_str(), 0, 0), 0);
+             fs::permissions(apps, fs::perms(0555));
+         },
+         true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(c.install.parent_path());
+        auto const copied =
+            run_capture(talvern::Run{.program = "cp", .args = {"-a", "-T", release.string(), c.install.string()}});
+        ASSERT_TRUE(copied && copied->status.success());
+        give_to(c.install, user);
+        c.share(c.install);
+        ASSERT_EQ(seal_holds(c.install, trusted_identity), c.sealed);
+        auto const before = tree_of(c.install);
+        publish_release();
+        auto s = user_settings();
+        s.install_path = c.install;
+        EXPECT_EQ(install_as(user, s), "install to /Applications failed");
+        EXPECT_EQ(tree_of(c.install), before);
+        EXPECT_EQ(seal_holds(c.install, trusted_identity), c.sealed);
+        EXPECT_EQ(std::distance(fs::directory_iterator(c.install.parent_path()), fs::directory_iterator()), 1);
+    }
+    fs::permissions(apps, fs::perms(0755));
+}
+
+// A link at the install path in a parent the user may not write cannot be
+// removed: nothing is copied, the old install behind it stays whole, and the
+// answer speaks of no copy.
+TEST_F(InstallSafety, InPlaceLeavesALinkItCannotRemove) {
+    fs::path const behind = tmp / "behind" / "TALVERN.app";
+    publish_release();
+    auto s = user_settings();
+    s.install_path = behind;
+    fs::create_directories(behind.parent_path());
+    give_to(behind.parent_path(), user);
+    ASSERT_EQ(install_as(user, s), ok_answer(behind));
+    fs::create_directory_symlink(behind, user_install);
+    give_to(user_install, user);
+    fs::permissions(apps, fs::perms(0555));
+    auto const before = tree_of(behind);
+
+    publish_release();
+    EXPECT_EQ(install_as_user(), "install to /Applications failed");
+    EXPECT_EQ(fs::read_symlink(user_install), behind);
+    EXPECT_EQ(tree_of(behind), before);
+    EXPECT_TRUE(seal_holds(behind, trusted_identity));
     fs::permissions(apps, fs::perms(0755));
 }
 

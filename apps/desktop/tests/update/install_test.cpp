@@ -1,5 +1,6 @@
 #include "update/install.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,76 @@ TEST_F(Install, TakesAPatternAddressAsOneAddress) {
     publish_at(server.url("/[1-3]{x,y}/../TALVERN.app.zip"), zipped(staging, {"TALVERN.app"}));
     EXPECT_EQ(install_text(), ok_answer());
     EXPECT_EQ(server.hits("/TALVERN.app.zip"), 1);
+}
+
+// Zips what `find TALVERN.app ! -type d` lists in `folder` with `zip -y -@`,
+// which reads the names from its input: files and links, no folder entries.
+bool zip_listed_names(fs::path const& folder, fs::path const& archive) {
+    auto found = run_capture(Run{.program = "find", .args = {"TALVERN.app", "!", "-type", "d"}, .cwd = folder});
+    if (!found || !found->status.success()) return false;
+    fs::path const names = archive.string() + ".names";
+    spit(names, found->out);
+    return in_child([&] {
+               int const fd = ::open(names.c_str(), O_RDONLY | O_CLOEXEC);
+               if (fd < 0 || ::dup2(fd, 0) != 0) return std::string("no names");
+               auto zipped =
+                   run_to_end(Run{.program = "zip", .args = {"-q", "-y", "-@", archive.string()}, .cwd = folder});
+               return std::string(zipped && zipped->success() ? "ok" : "zip failed");
+           }) == "ok";
+}
+
+// Python's zipfile as a release script may use it: files and links written
+// one by one, no folder entries.
+constexpr char PYTHON_FILES_ONLY[] = R"(import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for top, folders, files in os.walk(sys.argv[2]):
+        for name in folders + files:
+            path = os.path.join(top, name)
+            if os.path.islink(path):
+                link = zipfile.ZipInfo(path)
+                link.create_system = 3
+                link.external_attr = 0o120777 << 16
+                z.writestr(link, os.readlink(path))
+            elif not os.path.isdir(path):
+                z.write(path)
+)";
+
+// unzip makes the folders an archive only implies by a mask of its own, not
+// the installing user's: a sealed release unpacks to the tree it was sealed
+// as, whoever installs it and whether or not its archive lists its folders.
+TEST_F(Install, InstallsASealedReleaseWhateverTheUsersMask) {
+    fs::path const at = tmp / "release";
+    make_bundle(at / "TALVERN.app");
+    // An archive without folder entries cannot hold an empty folder.
+    fs::remove(at / "TALVERN.app/usr/share/empty");
+    ASSERT_FALSE(seal_with_tool(at / "TALVERN.app", trusted_key).empty());
+    fs::path const archive = tmp / "release.zip";
+    struct Way {
+        std::string_view name;
+        std::function<bool()> zip;
+    };
+    Way const ways[] = {
+        {"zip -ry, folders kept", [&] { return zip_folder(at, archive, {"TALVERN.app"}); }},
+        {"find ! -type d | zip -y -@", [&] { return zip_listed_names(at, archive); }},
+        {"Python's zipfile, files and links only",
+         [&] {
+             auto zipped = run_capture(talvern::Run{
+                 .program = "python3", .args = {"-c", PYTHON_FILES_ONLY, archive.string(), "TALVERN.app"}, .cwd = at});
+             return zipped && zipped->status.success();
+         }},
+    };
+    give_to(install_path.parent_path(), user);
+    for (auto const& way : ways) {
+        SCOPED_TRACE(way.name);
+        fs::remove(archive);
+        ASSERT_TRUE(way.zip());
+        publish(slurp(archive));
+        for (mode_t const mask : {002, 077}) {
+            SCOPED_TRACE("umask 0" + std::to_string(mask / 8) + std::to_string(mask % 8));
+            EXPECT_EQ(install_as(user, settings(), [mask] { ::umask(mask); }), ok_answer());
+            EXPECT_TRUE(seal_holds(install_path, trusted_identity));
+        }
+    }
 }
 
 // The copy gets the found path as text: a path that text cannot hold exactly
