@@ -13,19 +13,20 @@ int main(int argc, char** argv) {
     using talvern::window_shell::AppContext;
     std::string_view const mode = argc > 1 ? argv[1] : "context";
     if (mode == "build") {
-        talvern::run_with([]() -> Result<AppContext> {
+        talvern::run_with(1, argv, []() -> Result<AppContext> {
             auto context = talvern::build_app_context();
             if (context) context->config.identifier = "not an id";
             return context;
         });
     }
     if (mode == "policy") {
-        talvern::run_with([]() -> Result<AppContext> {
+        talvern::run_with(1, argv, []() -> Result<AppContext> {
             auto context = talvern::build_app_context();
             if (context) context->assets.page_hashes = {};
             return context;
         });
     }
-    if (mode == "plain") talvern::run();
-    talvern::run_with([]() -> Result<AppContext> { return talvern::fail("relative URL without a base: \"http//[\""); });
+    if (mode == "plain") talvern::run(1, argv);
+    talvern::run_with(1, argv,
+                      []() -> Result<AppContext> { return talvern::fail("relative URL without a base: \"http//[\""); });
 }
