@@ -54,6 +54,17 @@ Result<void> store_apart(AppState& app, std::vector<std::string> const& urls) {
     return stored;
 }
 
+// GTK takes the startup ID or activation token out of the environment while
+// the program loads, before main runs; the display hands it back.
+std::string launch_startup_id() {
+    GdkDisplay* display = gdk_display_open(nullptr);
+    if (!display) return "";
+    char const* id = gdk_display_get_startup_notification_id(display);
+    std::string kept = id ? id : "";
+    gdk_display_close(display);
+    return kept;
+}
+
 // Brings the windows forward for the launch or activation at hand, with its
 // startup ID or activation token, which GtkApplication has just put on the
 // display from the call's platform data: the window manager then lets the
@@ -281,6 +292,7 @@ void App::run(RunEventHandler handler, std::vector<std::string> arguments) {
                                .product_name = app.plan.product_name,
                                .program = program,
                                .arguments = std::move(arguments),
+                               .startup_id = launch_startup_id(),
                                .store = [&](std::vector<std::string> const& urls) { return store_apart(app, urls); }});
         std::fflush(nullptr);
         std::_Exit(status);

@@ -1,7 +1,6 @@
 #include "window_shell/launch_handover.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "window_shell/launch_arguments.hpp"
@@ -147,13 +146,11 @@ GVariant* platform_data(Handover const& handover, char const* unique_name) {
     GVariantBuilder data;
     g_variant_builder_init(&data, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&data, "{sv}", "options", g_variant_dict_end(&options));
-    // The launch's feedback ends when the window is presented with its ID.
-    for (auto [key, variable] : {std::pair{"desktop-startup-id", "DESKTOP_STARTUP_ID"},
-                                 std::pair{"activation-token", "XDG_ACTIVATION_TOKEN"}}) {
-        char const* id = std::getenv(variable);
-        if (id && *id && g_utf8_validate(id, -1, nullptr))
-            g_variant_builder_add(&data, "{sv}", key, g_variant_new_string(id));
-    }
+    // The launch's feedback ends when the window is presented with its ID;
+    // GtkApplication reads the first key on X11, the second on Wayland.
+    if (!handover.startup_id.empty() && g_utf8_validate(handover.startup_id.c_str(), -1, nullptr))
+        for (char const* key : {"desktop-startup-id", "activation-token"})
+            g_variant_builder_add(&data, "{sv}", key, g_variant_new_string(handover.startup_id.c_str()));
     return g_variant_builder_end(&data);
 }
 

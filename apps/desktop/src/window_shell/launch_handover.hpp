@@ -22,12 +22,13 @@ struct BusName {
 BusName claim_bus_name(std::string const& identifier);
 
 // What a later launch tells the window: its arguments and its startup ID or
-// activation token, read from its own environment.
+// activation token.
 struct Handover {
     std::string identifier;
     std::string product_name;
     std::string program;
     std::vector<std::string> arguments;  // after the program's name
+    std::string startup_id;              // empty when the launch has none
     // Stores the arguments in this process when the window has not taken them.
     std::function<Result<void>(std::vector<std::string> const&)> store;
 };

@@ -76,4 +76,7 @@ function handle(req, res) {
 }
 
 const hosts = process.env.STANDIN_HOSTS ? process.env.STANDIN_HOSTS.split(',') : ['127.0.0.1', '127.0.0.2'];
-for (const host of hosts) createServer(handle).listen(7461, host);
+// STANDIN_LISTEN_AFTER_MS holds the application's setup hook in its wait.
+setTimeout(() => {
+  for (const host of hosts) createServer(handle).listen(7461, host);
+}, Number(process.env.STANDIN_LISTEN_AFTER_MS ?? 0));
