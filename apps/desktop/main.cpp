@@ -1,2 +1,2 @@
 #include "shell/run.hpp"
-int main() { talvern::run(); }
+int main(int argc, char** argv) { talvern::run(argc, argv); }

@@ -51,18 +51,26 @@ std::string join_json(JoinRecord const& record) {
     return to_compact(value) + "\n";
 }
 
-void apply_join_url(std::string_view link) {
+Result<void> store_join_url(std::string_view link) {
     auto record = parse_join_url(link);
-    if (!record) return;
-    if (!record->desk.empty()) {
-        (void)make_folders(config_dir());
-        (void)write_whole(config_dir() / "desk.json", desk_json(strip_trailing_slashes(record->desk)));
-    }
-    if (!record->desk.empty() || !record->handle.empty() || !record->invite.empty()) {
-        (void)make_folders(config_dir());
-        (void)write_whole(config_dir() / "join.json", join_json(*record));
-    }
+    if (!record) return {};
+    Result<void> outcome;
+    auto write = [&](char const* name, std::string const& bytes) {
+        auto made = make_folders(config_dir());
+        auto written = write_whole(config_dir() / name, bytes);
+        if (!outcome) return;
+        if (!made)
+            outcome = made;
+        else if (!written)
+            outcome = written;
+    };
+    if (!record->desk.empty()) write("desk.json", desk_json(strip_trailing_slashes(record->desk)));
+    if (!record->desk.empty() || !record->handle.empty() || !record->invite.empty())
+        write("join.json", join_json(*record));
+    return outcome;
 }
+
+void apply_join_url(std::string_view link) { (void)store_join_url(link); }
 
 std::optional<Json> take_join() {
     auto const path = config_dir() / "join.json";

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 namespace talvern {
 
@@ -21,6 +22,9 @@ std::string join_json(JoinRecord const& record);
 // Writes desk.json when the link names a desk and join.json when it sets any
 // field. Never fails; write failures are passed over.
 void apply_join_url(std::string_view link);
+// The same, failing with the first folder or write error; a failure in one
+// file does not stop the other.
+Result<void> store_join_url(std::string_view link);
 // The value join.json holds, handed over once: the file is deleted before
 // its text is parsed. A file that cannot be read as a stored file stays.
 std::optional<Json> take_join();

@@ -60,7 +60,11 @@ Result<window_shell::AppContext> build_on_context_thread(ContextBuild build) {
 
 }  // namespace
 
-void run_with(ContextBuild build) {
+void run_with(int argc, char** argv, ContextBuild build) {
+    // Nothing else reads them: without them a launch would hand over no link.
+    auto args = window_shell::launch_arguments(argc, argv);
+    if (!args) start_failure("the launch's arguments cannot be read: " + args.error_text() + "\n");
+
     window_shell::Builder builder;
     builder.manage<HostFlag>().set(false);
     builder.setup(setup_hook);
@@ -71,11 +75,11 @@ void run_with(ContextBuild build) {
 
     auto app = builder.build(std::move(*context));
     if (!app) start_failure("error while building TALVERN: " + app.error_text() + "\n");
-    app->run(run_event_handler);
+    app->run(run_event_handler, std::move(*args));
 }
 
-void run() {
-    run_with([] { return build_app_context(); });
+void run(int argc, char** argv) {
+    run_with(argc, argv, [] { return build_app_context(); });
 }
 
 }  // namespace talvern

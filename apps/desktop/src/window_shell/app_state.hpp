@@ -9,6 +9,7 @@
 #include "window_shell/call.hpp"
 #include "window_shell/gobject_ptr.hpp"
 #include "window_shell/hooks.hpp"
+#include "window_shell/launch_handover.hpp"
 #include "window_shell/shell_plan.hpp"
 #include "window_shell/state_store.hpp"
 
@@ -27,6 +28,8 @@ struct AppState {
     CommandHandler commands;
     RunEventHandler events;
     GObjectPtr<GtkApplication> gtk;
+    // The session bus this process holds the application's name on, if any.
+    BusName bus;
     std::vector<ShellWindow> windows;
     // What this launch was started with, after the program's name.
     std::vector<std::string> arguments;

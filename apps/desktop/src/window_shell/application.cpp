@@ -10,6 +10,7 @@
 #include "window_shell/context_plan.hpp"
 #include "window_shell/engine_settings.hpp"
 #include "window_shell/launch_arguments.hpp"
+#include "window_shell/launch_handover.hpp"
 #include "window_shell/scheme_reply.hpp"
 #include "window_shell/wire.hpp"
 
@@ -35,8 +36,47 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
     if (failed) fail_request(request, *failed);
 }
 
-void deliver(AppState& app, RunEvent const& event) {
-    if (app.events) app.events(*app.owner, event);
+Result<void> deliver(AppState& app, RunEvent const& event) {
+    if (!app.events) return {};
+    return app.events(*app.owner, event);
+}
+
+// A later launch's URLs, stored in its own process when the window has not
+// taken them.
+Result<void> store_apart(AppState& app, std::vector<std::string> const& urls) {
+    Result<void> stored;
+    if (auto failed = thrown_by(
+            [&] {
+                stored = deliver(app, RunEvent{RunEvent::Kind::opened, urls});
+            },
+            "the links could not be stored"))
+        return fail(*failed);
+    return stored;
+}
+
+// GTK takes the startup ID or activation token out of the environment while
+// the program loads, before main runs; the display hands it back.
+std::string launch_startup_id() {
+    GdkDisplay* display = gdk_display_open(nullptr);
+    if (!display) return "";
+    char const* id = gdk_display_get_startup_notification_id(display);
+    std::string kept = id ? id : "";
+    gdk_display_close(display);
+    return kept;
+}
+
+// Brings the windows forward for the launch or activation at hand, with its
+// startup ID or activation token, which GtkApplication has just put on the
+// display from the call's platform data: the window manager then lets the
+// window come forward, and the launch's feedback on the desktop ends.
+void bring_forward(AppState& app) {
+    GdkDisplay* display = gdk_display_get_default();
+    char const* id = display ? gdk_display_get_startup_notification_id(display) : nullptr;
+    for (auto& w : app.windows) {
+        if (!w.window) continue;
+        if (id && *id) gtk_window_set_startup_id(w.window, id);
+        gtk_window_present(w.window);
+    }
 }
 
 // GTK 4 finds a window's icon by name in the icon theme; the pixels go to
@@ -125,10 +165,13 @@ void guarded(std::string_view what, auto&& work) {
 
 // The windows exist before the setup hook runs; their pages load after it
 // has returned, and after the URLs of a first launch have been handed over.
-void start(AppState& app, std::vector<std::string> const& urls) {
+// A later launch's URLs are stored, and the windows brought forward.
+Result<void> start(AppState& app, std::vector<std::string> const& urls) {
     if (app.started) {
-        if (!urls.empty()) deliver(app, RunEvent{RunEvent::Kind::opened, urls});
-        return;
+        Result<void> stored;
+        if (!urls.empty()) stored = deliver(app, RunEvent{RunEvent::Kind::opened, urls});
+        bring_forward(app);
+        return stored;
     }
     app.started = true;
     make_windows(app);
@@ -137,12 +180,15 @@ void start(AppState& app, std::vector<std::string> const& urls) {
         if (!done) {
             std::fprintf(stderr, "setup hook failed: %s\n", done.error_text().c_str());
             g_application_quit(G_APPLICATION(app.gtk.get()));
-            return;
+            return {};
         }
     }
-    if (!urls.empty()) deliver(app, RunEvent{RunEvent::Kind::opened, urls});
+    // The first launch is the window itself: nobody waits to hear of a
+    // link it could not store.
+    if (!urls.empty()) (void)deliver(app, RunEvent{RunEvent::Kind::opened, urls});
     load_pages(app);
-    deliver(app, RunEvent{RunEvent::Kind::ready, {}});
+    (void)deliver(app, RunEvent{RunEvent::Kind::ready, {}});
+    return {};
 }
 
 void on_startup(GApplication*, gpointer data) {
@@ -152,13 +198,13 @@ void on_startup(GApplication*, gpointer data) {
 
 void on_activate(GApplication*, gpointer data) {
     auto& app = *static_cast<AppState*>(data);
-    guarded("activation", [&] { start(app, {}); });
+    guarded("activation", [&] { (void)start(app, {}); });
 }
 
-// Every launch, the first and each later one, carries its arguments as it
-// got them to the primary instance's command line: the first launch in its
-// own process, a later one over D-Bus, where it waits for the answer and
-// exits with its status.
+// Every launch carries its arguments as main got them to the primary
+// instance's command line: the first launch in its own process, a later one
+// over D-Bus (launch_handover.cpp), where it waits a bounded time for the
+// answer and exits with its status.
 gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
     carry_arguments(options, static_cast<AppState*>(data)->arguments);
     return -1;
@@ -166,12 +212,21 @@ gint on_local_options(GApplication*, GVariantDict* options, gpointer data) {
 
 gint on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
     auto& app = *static_cast<AppState*>(data);
-    auto args = carried_arguments(g_application_command_line_get_options_dict(line));
+    GVariantDict* options = g_application_command_line_get_options_dict(line);
+    auto args = carried_arguments(options);
     std::optional<std::string> failed;
-    if (!args)
+    if (!args) {
         failed = "the launch carried no arguments this window can read";
-    else
-        failed = thrown_by([&] { start(app, *args); }, "the arguments could not be handed over");
+    } else if (!launch_lets_go(g_application_get_dbus_connection(G_APPLICATION(app.gtk.get())), options)) {
+        // The launch stopped waiting and stored its links itself: taking
+        // them now would bring back a join the page may have taken since.
+        guarded("activation", [&] { bring_forward(app); });
+        return HANDOVER_DECLINED;
+    } else {
+        Result<void> stored;
+        failed = thrown_by([&] { stored = start(app, *args); }, "the arguments could not be handed over");
+        if (!failed && !stored) failed = stored.error_text();
+    }
     if (!failed) return 0;
     // The text goes over D-Bus as a string, which must be UTF-8.
     g_autofree char* text = g_utf8_make_valid(failed->c_str(), static_cast<gssize>(failed->size()));
@@ -189,13 +244,13 @@ void on_open(GApplication*, GFile** files, gint count, gchar const*, gpointer da
             if (uri) urls.emplace_back(uri);
             g_free(uri);
         }
-        start(app, urls);
+        (void)start(app, urls);
     });
 }
 
 void on_shutdown(GApplication*, gpointer data) {
     auto& app = *static_cast<AppState*>(data);
-    guarded("shut-down", [&] { deliver(app, RunEvent{RunEvent::Kind::exit, {}}); });
+    guarded("shut-down", [&] { (void)deliver(app, RunEvent{RunEvent::Kind::exit, {}}); });
 }
 
 }  // namespace
@@ -221,9 +276,28 @@ StateStore& App::state() { return state_->store; }
 
 Result<std::filesystem::path> App::config_folder() const { return config_folder_of(state_->plan.identifier); }
 
-void App::run(RunEventHandler handler) {
+void App::run(RunEventHandler handler, std::vector<std::string> arguments) {
     AppState& app = *state_;
     app.events = std::move(handler);
+    std::string program = arguments.empty() ? app.plan.product_name : arguments.front();
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+
+    // A later launch never becomes a GtkApplication of its own: it hands its
+    // arguments over and ends.
+    app.bus = claim_bus_name(app.plan.identifier);
+    if (!app.bus.primary) {
+        int const status =
+            hand_over(app.bus.bus.get(),
+                      Handover{.identifier = app.plan.identifier,
+                               .product_name = app.plan.product_name,
+                               .program = program,
+                               .arguments = std::move(arguments),
+                               .startup_id = launch_startup_id(),
+                               .store = [&](std::vector<std::string> const& urls) { return store_apart(app, urls); }});
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+
     choose_engine_settings();
     app.gtk = GObjectPtr<GtkApplication>(
         gtk_application_new(app.plan.identifier.c_str(),
@@ -239,10 +313,7 @@ void App::run(RunEventHandler handler) {
     // options and file names (a text without a scheme loses what follows its
     // "?") and send them on as strings (a byte that is not UTF-8 is refused).
     // They travel in the launch's options instead, as they are.
-    auto args = process_arguments();
-    std::string program = args.empty() ? app.plan.product_name : args.front();
-    if (!args.empty()) args.erase(args.begin());
-    app.arguments = std::move(args);
+    app.arguments = std::move(arguments);
     char* argv[] = {program.data(), nullptr};
     int const status = g_application_run(G_APPLICATION(app.gtk.get()), 1, argv);
     std::fflush(nullptr);

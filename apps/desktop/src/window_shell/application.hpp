@@ -27,8 +27,10 @@ public:
     StateStore& state();
     // The per-user configuration folder of the bundle identifier.
     Result<std::filesystem::path> config_folder() const;
-    // Runs the event loop; the process ends with it.
-    [[noreturn]] void run(RunEventHandler handler);
+    // Runs the event loop with the launch's arguments (the program's name
+    // first), or hands them to the window already running; the process ends
+    // with it.
+    [[noreturn]] void run(RunEventHandler handler, std::vector<std::string> arguments);
 
 private:
     std::unique_ptr<AppState> state_;
@@ -55,6 +57,10 @@ private:
     SetupHook setup_;
     CommandHandler commands_;
 };
+
+// A launch's arguments as main got them, each as its bytes, the program's
+// name first; fails when there are none to read.
+Result<std::vector<std::string>> launch_arguments(int argc, char const* const* argv);
 
 // The per-user configuration folder of a bundle identifier: the XDG
 // configuration folder joined with the identifier.

@@ -22,6 +22,8 @@ struct RunEvent {
 using SetupHook = std::function<Result<void>(App&)>;
 // Answers true when it took the call (and answered it).
 using CommandHandler = std::function<bool(CommandCall&)>;
-using RunEventHandler = std::function<void(App&, RunEvent const&)>;
+// Fails with a text when the URLs of an `opened` event were not all stored;
+// the launch that brought them exits non-zero with it.
+using RunEventHandler = std::function<Result<void>(App&, RunEvent const&)>;
 
 }  // namespace talvern::window_shell

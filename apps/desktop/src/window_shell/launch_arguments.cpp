@@ -1,7 +1,6 @@
 #include "window_shell/launch_arguments.hpp"
 
-#include <fstream>
-#include <iterator>
+#include "window_shell/application.hpp"
 
 namespace talvern::window_shell {
 
@@ -9,28 +8,28 @@ namespace {
 constexpr char ARGUMENTS_KEY[] = "window-shell-arguments";
 }
 
-// Read from /proc rather than main's argv: the program's main hands nothing on.
-std::vector<std::string> process_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+Result<std::vector<std::string>> launch_arguments(int argc, char const* const* argv) {
+    if (argc < 1 || !argv) return fail("the process was started without even its program's name");
     std::vector<std::string> args;
-    std::string::size_type start = 0;
-    while (start < all.size()) {
-        auto end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        args.push_back(all.substr(start, end - start));
-        start = end + 1;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        if (!argv[i]) return fail("argument " + std::to_string(i) + " of " + std::to_string(argc) + " is missing");
+        args.emplace_back(argv[i]);
     }
     return args;
 }
 
 void carry_arguments(GVariantDict* options, std::vector<std::string> const& args) {
+    g_variant_dict_insert_value(options, ARGUMENTS_KEY, byte_strings(args));
+}
+
+GVariant* byte_strings(std::vector<std::string> const& args) {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE_BYTESTRING_ARRAY);
     for (auto const& arg : args)
         g_variant_builder_add_value(
             &list, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, arg.data(), arg.size(), sizeof(char)));
-    g_variant_dict_insert_value(options, ARGUMENTS_KEY, g_variant_builder_end(&list));
+    return g_variant_builder_end(&list);
 }
 
 std::optional<std::vector<std::string>> carried_arguments(GVariantDict* options) {

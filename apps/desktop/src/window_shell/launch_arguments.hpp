@@ -9,13 +9,12 @@
 
 namespace talvern::window_shell {
 
-// The process's own arguments, the program's name first, each as its bytes.
-std::vector<std::string> process_arguments();
-
 // Puts the arguments into a launch's options, which GLib hands to the
-// primary instance whole (over D-Bus on a second launch), one byte array
+// primary instance whole (over D-Bus on a later launch), one byte array
 // each: no encoding is assumed, so none can be refused.
 void carry_arguments(GVariantDict* options, std::vector<std::string> const& args);
+// The arguments as a floating array of byte strings.
+GVariant* byte_strings(std::vector<std::string> const& args);
 // The arguments a launch carried, each as it was sent; nothing when its
 // options hold none in that form.
 std::optional<std::vector<std::string>> carried_arguments(GVariantDict* options);

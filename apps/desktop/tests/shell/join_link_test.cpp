@@ -118,6 +118,12 @@ TEST_F(JoinLink, UnwritableFolderLeavesNoTraceAndNoFailure) {
     spit(home / ".config", "file");
     apply_join_url("talvern://join?desk=http%3A%2F%2Fa&handle=ann");
     EXPECT_EQ(slurp(home / ".config"), "file");
+    // The writer a launch stores its own links with says why.
+    auto stored = store_join_url("talvern://join?desk=http%3A%2F%2Fa&handle=ann");
+    ASSERT_FALSE(stored);
+    EXPECT_NE(stored.error_text().find("ot a directory"), std::string::npos) << stored.error_text();
+    EXPECT_TRUE(store_join_url("talvern://join?&&")) << "a link that sets nothing writes nothing";
+    EXPECT_EQ(slurp(home / ".config"), "file");
 }
 
 TEST(ConfigDirSet, HomeIsNotConsulted) {

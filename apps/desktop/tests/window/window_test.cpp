@@ -5,10 +5,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "../temp_dir.hpp"
@@ -86,10 +89,18 @@ protected:
                 {"XDG_CONFIG_HOME", xdg_ ? xdg_->string() : Child::kUnset}};
     }
 
-    void launch(std::vector<std::string> extra = {}, std::string const& cwd = "") {
+    // The environment of a launch, with some variables of its own.
+    std::map<std::string, std::string> env_with(std::map<std::string, std::string> const& more) const {
+        auto all = env();
+        for (auto const& [k, v] : more) all[k] = v;
+        return all;
+    }
+
+    void launch(std::vector<std::string> extra = {}, std::string const& cwd = "",
+                std::map<std::string, std::string> const& more = {}) {
         std::vector<std::string> argv{TALVERN_BINARY};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        app_ = std::make_unique<Child>(argv, env(), (dir_ / "talvern.err").string(), cwd);
+        app_ = std::make_unique<Child>(argv, env_with(more), (dir_ / "talvern.err").string(), cwd);
     }
 
     // The splash page hands over to http://host:port/<page>/, which the
@@ -126,6 +137,59 @@ protected:
 };
 
 Json result_of(Json const& desk, std::size_t index) { return desk["results"].at(index); }
+
+// The names of the shown top-level windows as the X server stacks them,
+// bottom first. No window manager runs here: a window comes forward when it
+// raises itself.
+std::vector<std::string> stacking() {
+    std::vector<std::string> names;
+    auto listed = run_capture(talvern::Run{.program = X_PROBE_BINARY, .args = {"stacking"}});
+    if (!listed || !listed->status.success()) return names;
+    std::istringstream in(listed->out);
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    return names;
+}
+
+std::string listed(std::vector<std::string> const& names) {
+    std::string all;
+    for (auto const& n : names) all += (all.empty() ? "" : ", ") + n;
+    return all;
+}
+
+// True when the topmost window named `top` lies above every one named `under`.
+bool above(std::string const& top, std::string const& under) {
+    auto const names = stacking();
+    auto const t = std::find(names.rbegin(), names.rend(), top);
+    auto const u = std::find(names.rbegin(), names.rend(), under);
+    return t != names.rend() && u != names.rend() && t < u;
+}
+
+// A window over the whole screen, above every window there is now.
+std::unique_ptr<Child> cover_screen(fs::path const& note) {
+    auto cover = std::make_unique<Child>(std::vector<std::string>{X_PROBE_BINARY, "cover", note.string()},
+                                         std::map<std::string, std::string>{});
+    EXPECT_TRUE(wait_until(60s, [&] { return slurp(note).find("ready") != std::string::npos; }));
+    return cover;
+}
+
+// Startup-notification messages sent to the root window, from now on.
+std::unique_ptr<Child> listen_for_startup_messages(fs::path const& log) {
+    auto listener = std::make_unique<Child>(std::vector<std::string>{X_PROBE_BINARY, "startup", log.string()},
+                                            std::map<std::string, std::string>{});
+    EXPECT_TRUE(wait_until(60s, [&] { return slurp(log).find("listening") != std::string::npos; }));
+    return listener;
+}
+
+std::string removed(std::string const& id) { return "remove: ID=\"" + id + "\""; }
+
+// A method of the running window's application object.
+Result<Captured> bus_call(std::string const& method, std::vector<std::string> args) {
+    std::vector<std::string> all{
+        "call",     "--session", "--dest", "com.quenlow.talvern", "--object-path", "/com/quenlow/talvern",
+        "--method", method};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_capture(talvern::Run{.program = "gdbus", .args = all});
+}
 
 TEST_F(Window, StudioRoadAnswersTheCommandsThroughTheBridge) {
     launch();
@@ -776,15 +840,164 @@ TEST_F(Window, SecondLaunchHandsEveryArgumentAsWritten) {
     ASSERT_TRUE(opened && opened->status.success()) << (opened ? opened->err : opened.error_text());
     EXPECT_EQ(slurp(config() / "join.json"), "{\"desk\":\"\",\"handle\":\"opened\",\"invite\":\"\"}\n");
 
-    // A window that does not answer: the second launch gives up with a
-    // failing status and says why.
+    // A launch that cannot read /proc still hands its link over.
+    fs::remove(config() / "join.json");
+    Child hidden({HARNESS_BINARY, "noproc", TALVERN_BINARY, "talvern://join?handle=noproc"}, env(),
+                 (dir_ / "hidden.err").string());
+    auto hidden_code = hidden.wait_for(120s);
+    ASSERT_TRUE(hidden_code.has_value()) << "the launch without /proc did not exit";
+    EXPECT_EQ(*hidden_code, 0) << slurp(dir_ / "hidden.err");
+    EXPECT_EQ(slurp(config() / "join.json"), "{\"desk\":\"\",\"handle\":\"noproc\",\"invite\":\"\"}\n");
+
+    // A window that does not answer: the launch stores its link itself
+    // within moments and exits 0.
+    fs::remove(config() / "join.json");
     ASSERT_EQ(::kill(app_->pid(), SIGSTOP), 0);
     Child late({TALVERN_BINARY, "talvern://join?handle=late"}, env(), (dir_ / "late.err").string());
-    auto code = late.wait_for(300s);
+    auto code = late.wait_for(120s);
+    std::string const stored = slurp(config() / "join.json");
+    // A splash page takes the record, as take_join does, before the window
+    // runs again and reads the launch's call.
+    fs::remove(config() / "join.json");
     ::kill(app_->pid(), SIGCONT);
-    ASSERT_TRUE(code.has_value()) << "the second launch did not give up";
-    EXPECT_NE(*code, 0);
-    EXPECT_NE(slurp(dir_ / "late.err"), "");
+    ASSERT_TRUE(code.has_value()) << "the second launch did not end";
+    EXPECT_EQ(*code, 0) << slurp(dir_ / "late.err");
+    EXPECT_EQ(slurp(dir_ / "late.err"), "");
+    EXPECT_EQ(stored, "{\"desk\":\"\",\"handle\":\"late\",\"invite\":\"\"}\n");
+    // Once this call is answered the window has read every call before it:
+    // the late launch's link was not taken a second time.
+    auto activated = bus_call("org.freedesktop.Application.Activate", {"{}"});
+    ASSERT_TRUE(activated && activated->status.success()) << (activated ? activated->err : activated.error_text());
+    EXPECT_FALSE(fs::exists(config() / "join.json"));
+    EXPECT_TRUE(app_->running());
+}
+
+// With the window covered, every launch and every activation over D-Bus
+// raises it, and ends its own startup notification.
+TEST_F(Window, EveryLaunchBringsTheWindowForwardAndEndsItsFeedback) {
+    launch();
+    ASSERT_TRUE(await_report("desk").is_object());
+    fs::path const messages = dir_ / "startup.log";
+    auto listener = listen_for_startup_messages(messages);
+    struct Case {
+        std::string_view name;
+        std::string method;  // empty: a second launch with `args`
+        std::vector<std::string> args;
+        std::string join_json;  // empty: no join.json
+    };
+    Case const cases[] = {
+        {"a second launch", "", {}, ""},
+        {"a second launch with a link",
+         "",
+         {"talvern://join?handle=forward"},
+         "{\"desk\":\"\",\"handle\":\"forward\",\"invite\":\"\"}\n"},
+        {"D-Bus Activate", "org.freedesktop.Application.Activate", {}, ""},
+        {"D-Bus Open",
+         "org.freedesktop.Application.Open",
+         {"['talvern://join?handle=opened']"},
+         "{\"desk\":\"\",\"handle\":\"opened\",\"invite\":\"\"}\n"},
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        std::string const id = "probe-" + std::to_string(n) + "_TIME" + std::to_string(n);
+        fs::remove(config() / "join.json");
+        auto cover = cover_screen(dir_ / ("cover-" + std::to_string(n)));
+        ASSERT_TRUE(above("cover", "TALVERN")) << listed(stacking());
+        if (c.method.empty()) {
+            std::vector<std::string> argv{TALVERN_BINARY};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            Child second(argv, env_with({{"DESKTOP_STARTUP_ID", id}}), (dir_ / "second.err").string());
+            auto code = second.wait_for(120s);
+            ASSERT_TRUE(code.has_value()) << "the second launch did not exit";
+            EXPECT_EQ(*code, 0) << slurp(dir_ / "second.err");
+        } else {
+            auto args = c.args;
+            args.push_back("{'desktop-startup-id': <'" + id + "'>}");
+            auto answer = bus_call(c.method, args);
+            ASSERT_TRUE(answer && answer->status.success()) << (answer ? answer->err : answer.error_text());
+        }
+        EXPECT_TRUE(wait_until(60s, [&] { return above("TALVERN", "cover"); })) << listed(stacking());
+        EXPECT_TRUE(wait_until(60s, [&] { return slurp(messages).find(removed(id)) != std::string::npos; }))
+            << slurp(messages);
+        if (c.join_json.empty())
+            EXPECT_FALSE(fs::exists(config() / "join.json"));
+        else
+            EXPECT_EQ(slurp(config() / "join.json"), c.join_json);
+    }
+    EXPECT_TRUE(app_->running());
+}
+
+// The window's one thread waits in a feed check that never answers: a
+// second launch's link is stored within moments, and the window, once free,
+// comes forward for that launch without taking its link again.
+TEST_F(Window, ALinkLaunchedWhileTheWindowIsBusyIsStoredAtOnceAndOnlyOnce) {
+    fs::path const port = dir_ / "proxy.port";
+    fs::path const accepted = dir_ / "proxy.log";
+    Child proxy({"/usr/bin/env", "node", kData + "/silent-proxy.mjs", port.string(), accepted.string()}, {});
+    ASSERT_TRUE(wait_until(60s, [&] { return !slurp(port).empty(); }));
+    std::string const feed = "http://127.0.0.1:" + slurp(port);
+    save_desk("http://127.0.0.1:7461/busy");
+    launch({}, "", {{"https_proxy", feed}, {"HTTPS_PROXY", feed}, {"no_proxy", "127.0.0.1,localhost"}});
+    ASSERT_TRUE(await_report("busy").is_object());
+    // curl has reached the feed: the window's thread waits in the check.
+    ASSERT_TRUE(wait_until(60s, [&] { return !slurp(accepted).empty(); }));
+    fs::path const messages = dir_ / "startup.log";
+    auto listener = listen_for_startup_messages(messages);
+    auto cover = cover_screen(dir_ / "cover");
+
+    std::string const link = "talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461%2Fheld&handle=held&invite=tok";
+    Child second({TALVERN_BINARY, link}, env_with({{"DESKTOP_STARTUP_ID", "busy-1_TIME1"}}),
+                 (dir_ / "second.err").string());
+    auto code = second.wait_for(120s);
+    ASSERT_TRUE(code.has_value()) << "the second launch did not exit";
+    EXPECT_EQ(*code, 0) << slurp(dir_ / "second.err");
+    EXPECT_EQ(slurp(dir_ / "second.err"), "");
+    EXPECT_TRUE(report("checked").is_null()) << "the launch waited for the check to end";
+    EXPECT_EQ(slurp(config() / "desk.json"), "{\"url\":\"http://127.0.0.1:7461/held\"}\n");
+    EXPECT_EQ(slurp(config() / "join.json"),
+              "{\"desk\":\"http://127.0.0.1:7461/held\",\"handle\":\"held\",\"invite\":\"tok\"}\n");
+    // A splash page takes the record meanwhile, as take_join does.
+    fs::remove(config() / "join.json");
+
+    ASSERT_TRUE(await_report("checked").is_object());
+    EXPECT_TRUE(wait_until(60s, [&] { return above("TALVERN", "cover"); })) << listed(stacking());
+    EXPECT_TRUE(wait_until(60s, [&] { return slurp(messages).find(removed("busy-1_TIME1")) != std::string::npos; }))
+        << slurp(messages);
+    EXPECT_FALSE(fs::exists(config() / "join.json"));
+    EXPECT_TRUE(app_->running());
+}
+
+// Launches that arrive while the setup hook holds the window each end with
+// their link stored; the splash page takes the last, and no link of the
+// burst comes back after it.
+TEST_F(Window, ABurstOfLaunchesDuringTheSetupHookLosesNoLink) {
+    launch({}, "", {{"STANDIN_LISTEN_AFTER_MS", "8000"}});
+    // The stand-in host has started and does not listen yet: the hook waits.
+    ASSERT_TRUE(wait_until(120s, [&] { return report("host").is_object(); }));
+    std::vector<std::unique_ptr<Child>> burst;
+    for (int i = 0; i < 8; ++i)
+        burst.push_back(std::make_unique<Child>(
+            std::vector<std::string>{TALVERN_BINARY, "talvern://join?handle=b" + std::to_string(i)}, env(),
+            (dir_ / ("burst-" + std::to_string(i) + ".err")).string()));
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        auto code = burst[i]->wait_for(120s);
+        ASSERT_TRUE(code.has_value()) << "a launch of the burst did not exit";
+        EXPECT_EQ(*code, 0);
+        EXPECT_EQ(slurp(dir_ / ("burst-" + std::to_string(i) + ".err")), "");
+    }
+    Json desk = await_report("desk");
+    ASSERT_TRUE(desk.is_object());
+    std::string const href = desk["href"].get<std::string>();
+    bool one_of_them = false;
+    for (int i = 0; i < 8; ++i)
+        one_of_them |= href == "http://127.0.0.1:7461/?handle=b" + std::to_string(i) + "&from=splash";
+    EXPECT_TRUE(one_of_them) << href;
+    auto activated = bus_call("org.freedesktop.Application.Activate", {"{}"});
+    ASSERT_TRUE(activated && activated->status.success()) << (activated ? activated->err : activated.error_text());
+    EXPECT_FALSE(fs::exists(config() / "join.json"));
     EXPECT_TRUE(app_->running());
 }
 
@@ -793,21 +1006,27 @@ TEST_F(Window, SecondLaunchHandsEveryArgumentAsWritten) {
 TEST_F(Window, FirstLaunchWithAJoinLinkAppliesItBeforeTheSplashBoots) {
     struct Case {
         std::string_view name;
-        std::string link;
+        std::vector<std::string> links;
         std::string href;
     };
     Case const cases[] = {
-        {"a well-formed link", "talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461&handle=bo&invite=x1",
+        {"a well-formed link",
+         {"talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461&handle=bo&invite=x1"},
          "http://127.0.0.1:7461/?handle=bo&invite=x1&from=splash"},
-        {"no scheme", "invite?handle=ann&desk=http%3A%2F%2F127.0.0.1%3A7461%2F",
+        {"no scheme",
+         {"invite?handle=ann&desk=http%3A%2F%2F127.0.0.1%3A7461%2F"},
          "http://127.0.0.1:7461/?handle=ann&from=splash"},
+        // The first names the desk, the second's record is the one pending.
+        {"two links, in the order given",
+         {"talvern://join?desk=http%3A%2F%2F127.0.0.1%3A7461&handle=one", "talvern://join?handle=two"},
+         "http://127.0.0.1:7461/?handle=two&from=splash"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         app_.reset();
         fs::remove(root() / "var/reports/desk.json");
         save_desk("http://127.0.0.1:9/saved");
-        launch({c.link});
+        launch(c.links);
         Json desk = await_report("desk");
         ASSERT_TRUE(desk.is_object());
         EXPECT_EQ(desk["href"], c.href);

@@ -10,6 +10,9 @@ import { fileURLToPath } from 'node:url';
 const here = dirname(fileURLToPath(import.meta.url));
 const reports = join(process.cwd(), 'var', 'reports');
 mkdirSync(reports, { recursive: true });
+// STANDIN_LISTEN_AFTER_MS holds the application's setup hook in its wait, on
+// the first start only: a host the desk page restarts listens at once.
+const listenAfter = existsSync(join(reports, 'host.json')) ? 0 : Number(process.env.STANDIN_LISTEN_AFTER_MS ?? 0);
 writeFileSync(join(reports, 'host.json'), JSON.stringify({ pid: process.pid, glass: process.env.TALVERN_GLASS ?? null }));
 
 let held = 0;
@@ -76,4 +79,6 @@ function handle(req, res) {
 }
 
 const hosts = process.env.STANDIN_HOSTS ? process.env.STANDIN_HOSTS.split(',') : ['127.0.0.1', '127.0.0.2'];
-for (const host of hosts) createServer(handle).listen(7461, host);
+setTimeout(() => {
+  for (const host of hosts) createServer(handle).listen(7461, host);
+}, listenAfter);
