@@ -55,6 +55,7 @@ export function createDeskHost(options = {}) {
     patches: new Map(), // op or "METHOD /path" -> { fields, times }
     raws: new Map(), // op, "METHOD /path" or "*" -> { status, type, text, times }
     redirects: new Map(), // op or "METHOD /path" -> { status, to, times }
+    cuts: new Map(), // op or "METHOD /path" -> { times }
     holding: null, // while set, every API request waits for release()
     slow: slowAnswers(), // op or "METHOD /path" -> an answer that trickles or comes late
     server: null,
@@ -70,6 +71,7 @@ export function createDeskHost(options = {}) {
       host.patches.clear();
       host.raws.clear();
       host.redirects.clear();
+      host.cuts.clear();
       host.slow.clear();
       host.release();
       host.calls = [];
@@ -109,6 +111,7 @@ export function createDeskHost(options = {}) {
       host.patches.clear();
       host.raws.clear();
       host.redirects.clear();
+      host.cuts.clear();
       host.slow.clear();
     },
 
@@ -124,6 +127,12 @@ export function createDeskHost(options = {}) {
     // address `to` (any address outside /api is the desk's HTML page).
     redirect(op, { status = 302, to = "/sign-in", times = Infinity } = {}) {
       host.redirects.set(op, { status, to, times });
+    },
+
+    // Lets an operation do its work, then drops the connection unanswered, as
+    // a host that restarts or a network that fails just then would.
+    cut(op, { times = Infinity } = {}) {
+      host.cuts.set(op, { times });
     },
 
     // Answers an operation 200 with its headers, then a blank a second, never ending.
@@ -235,6 +244,19 @@ export function createDeskHost(options = {}) {
         raw.times -= 1;
         if (raw.times <= 0) host.raws.delete(key);
         return raw;
+      }
+    }
+    return null;
+  }
+
+  // Counts one use of the first entry of `map` that a request's keys name.
+  function takeFor(map, keys) {
+    for (const key of keys) {
+      const entry = key && map.get(key);
+      if (entry && entry.times > 0) {
+        entry.times -= 1;
+        if (entry.times <= 0) map.delete(key);
+        return entry;
       }
     }
     return null;
@@ -394,8 +416,14 @@ export function createDeskHost(options = {}) {
       return sendJson(res, 401, { error: "sign in first" }, corsHeaders);
     }
     try {
-      let result = await route.handler(ctx);
-      if (res.headersSent || res.writableEnded) return;
+      let result;
+      try {
+        result = await route.handler(ctx);
+      } finally {
+        // The work is done (or refused) either way; only its answer is lost.
+        if (takeFor(host.cuts, keys)) res.destroy();
+      }
+      if (res.headersSent || res.writableEnded || res.destroyed) return;
       const raw = rawFor(op, req.method, path);
       if (raw) {
         res.writeHead(raw.status, { "content-type": raw.type, ...corsHeaders, ...ctx.headers });
@@ -409,7 +437,7 @@ export function createDeskHost(options = {}) {
       if (!(await answerWhenReleased())) return;
       sendJson(res, 200, result ?? {}, { ...corsHeaders, ...ctx.headers });
     } catch (err) {
-      if (res.headersSent) return res.destroy();
+      if (res.headersSent || res.destroyed) return res.destroy();
       if (err instanceof HttpError) {
         if (!(await answerWhenReleased())) return;
         return sendJson(
@@ -463,6 +491,9 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 200, { ok: true });
       case "POST release":
         host.release();
+        return sendJson(res, 200, { ok: true });
+      case "POST cut":
+        host.cut(body.op, body);
         return sendJson(res, 200, { ok: true });
       case "POST trickle":
         host.trickle(body.op, body);
