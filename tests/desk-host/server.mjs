@@ -129,8 +129,10 @@ export function createDeskHost(options = {}) {
       host.redirects.set(op, { status, to, times });
     },
 
-    // Lets an operation do its work, then drops the connection unanswered, as
-    // a host that restarts or a network that fails just then would.
+    // Lets an operation do its work, then cuts its answer off after the
+    // first bytes, as a host that restarts or a network that fails just then
+    // would. (Cut before any byte, a browser sends the request again itself.)
+    // A refusal is answered as usual and not counted.
     cut(op, { times = Infinity } = {}) {
       host.cuts.set(op, { times });
     },
@@ -260,6 +262,13 @@ export function createDeskHost(options = {}) {
       }
     }
     return null;
+  }
+
+  // The status and headers of an answer, and the first byte of a body that
+  // never comes whole.
+  function cutAnswer(res) {
+    res.writeHead(200, { "content-type": "application/json", "content-length": "64" });
+    res.write("{", () => res.destroy());
   }
 
   function applyPatch(answer, fields) {
@@ -416,14 +425,10 @@ export function createDeskHost(options = {}) {
       return sendJson(res, 401, { error: "sign in first" }, corsHeaders);
     }
     try {
-      let result;
-      try {
-        result = await route.handler(ctx);
-      } finally {
-        // The work is done (or refused) either way; only its answer is lost.
-        if (takeFor(host.cuts, keys)) res.destroy();
-      }
-      if (res.headersSent || res.writableEnded || res.destroyed) return;
+      let result = await route.handler(ctx);
+      if (res.headersSent || res.writableEnded) return;
+      // The work is done; only its answer is lost.
+      if (takeFor(host.cuts, keys)) return cutAnswer(res);
       const raw = rawFor(op, req.method, path);
       if (raw) {
         res.writeHead(raw.status, { "content-type": raw.type, ...corsHeaders, ...ctx.headers });
@@ -437,7 +442,7 @@ export function createDeskHost(options = {}) {
       if (!(await answerWhenReleased())) return;
       sendJson(res, 200, result ?? {}, { ...corsHeaders, ...ctx.headers });
     } catch (err) {
-      if (res.headersSent || res.destroyed) return res.destroy();
+      if (res.headersSent) return res.destroy();
       if (err instanceof HttpError) {
         if (!(await answerWhenReleased())) return;
         return sendJson(

@@ -234,18 +234,19 @@ describe("control interface", () => {
     }
   });
 
-  it("cuts an answer once the operation has done its work, over HTTP too", async () => {
+  it("cuts an answer off once the operation has done its work, over HTTP too", async () => {
     const cookie = { cookie: cookieOf(await post("/api/login", { handle: "ed", password: "demo-desk" })) };
     const council = "var/uploads/council-upload.mp4";
     await post("/__control/cut", { op: "selectClip", times: 1 });
-    await assert.rejects(post("/api/clips/select", { path: council }, cookie));
+    // A refusal is answered and leaves the cut waiting.
+    assert.equal((await post("/api/clips/select", { path: "var/none.mp4" }, cookie)).status, 404);
+    const cut = await post("/api/clips/select", { path: council }, cookie);
+    assert.equal(cut.status, 200);
+    await assert.rejects(cut.text());
     assert.equal(host.state.desk.selected, council);
-    // A refusal is lost the same way; the next request is answered.
-    host.cut("POST /api/clips/select", { times: 1 });
-    await assert.rejects(post("/api/clips/select", { path: "var/none.mp4" }, cookie));
     const harbour = await post("/api/clips/select", { path: "var/dvr/harbour-dvr.mp4" }, cookie);
     assert.equal((await harbour.json()).composer.media_path, "var/dvr/harbour-dvr.mp4");
-    host.cut("selectClip");
+    host.cut("POST /api/clips/select");
     host.clearFaults();
     assert.equal((await post("/api/clips/select", { path: council }, cookie)).status, 200);
   });
