@@ -55,6 +55,7 @@ export function createDeskHost(options = {}) {
     patches: new Map(), // op or "METHOD /path" -> { fields, times }
     raws: new Map(), // op, "METHOD /path" or "*" -> { status, type, text, times }
     redirects: new Map(), // op or "METHOD /path" -> { status, to, times }
+    cuts: new Map(), // op or "METHOD /path" -> { times }
     holding: null, // while set, every API request waits for release()
     slow: slowAnswers(), // op or "METHOD /path" -> an answer that trickles or comes late
     server: null,
@@ -70,6 +71,7 @@ export function createDeskHost(options = {}) {
       host.patches.clear();
       host.raws.clear();
       host.redirects.clear();
+      host.cuts.clear();
       host.slow.clear();
       host.release();
       host.calls = [];
@@ -109,6 +111,7 @@ export function createDeskHost(options = {}) {
       host.patches.clear();
       host.raws.clear();
       host.redirects.clear();
+      host.cuts.clear();
       host.slow.clear();
     },
 
@@ -124,6 +127,14 @@ export function createDeskHost(options = {}) {
     // address `to` (any address outside /api is the desk's HTML page).
     redirect(op, { status = 302, to = "/sign-in", times = Infinity } = {}) {
       host.redirects.set(op, { status, to, times });
+    },
+
+    // Lets an operation do its work, then cuts its answer off after the
+    // first bytes, as a host that restarts or a network that fails just then
+    // would. (Cut before any byte, a browser sends the request again itself.)
+    // A refusal is answered as usual and not counted.
+    cut(op, { times = Infinity } = {}) {
+      host.cuts.set(op, { times });
     },
 
     // Answers an operation 200 with its headers, then a blank a second, never ending.
@@ -238,6 +249,26 @@ export function createDeskHost(options = {}) {
       }
     }
     return null;
+  }
+
+  // Counts one use of the first entry of `map` that a request's keys name.
+  function takeFor(map, keys) {
+    for (const key of keys) {
+      const entry = key && map.get(key);
+      if (entry && entry.times > 0) {
+        entry.times -= 1;
+        if (entry.times <= 0) map.delete(key);
+        return entry;
+      }
+    }
+    return null;
+  }
+
+  // The status and headers of an answer, and the first byte of a body that
+  // never comes whole.
+  function cutAnswer(res) {
+    res.writeHead(200, { "content-type": "application/json", "content-length": "64" });
+    res.write("{", () => res.destroy());
   }
 
   function applyPatch(answer, fields) {
@@ -396,6 +427,8 @@ export function createDeskHost(options = {}) {
     try {
       let result = await route.handler(ctx);
       if (res.headersSent || res.writableEnded) return;
+      // The work is done; only its answer is lost.
+      if (takeFor(host.cuts, keys)) return cutAnswer(res);
       const raw = rawFor(op, req.method, path);
       if (raw) {
         res.writeHead(raw.status, { "content-type": raw.type, ...corsHeaders, ...ctx.headers });
@@ -463,6 +496,9 @@ export function createDeskHost(options = {}) {
         return sendJson(res, 200, { ok: true });
       case "POST release":
         host.release();
+        return sendJson(res, 200, { ok: true });
+      case "POST cut":
+        host.cut(body.op, body);
         return sendJson(res, 200, { ok: true });
       case "POST trickle":
         host.trickle(body.op, body);

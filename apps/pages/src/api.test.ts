@@ -358,11 +358,10 @@ describe("operations", () => {
 
   // A portal or a proxy that answers with its own page as a success: the
   // request never reached the host, so the operation has not been done.
-  const page = (status: number, type: string) => () =>
-    new Response(status === 204 ? null : "<!doctype html><p>Sign in</p>", {
-      status,
-      headers: { "content-type": type },
-    });
+  const page =
+    (status: number, type: string, body = "<!doctype html><p>Sign in</p>") =>
+    () =>
+      new Response(body, { status, headers: { "content-type": type } });
   it.each([
     ...OPERATIONS.map(([key, call]) => [key, call] as const),
     ["uploadClip", () => api.uploadClip(new File(["x"], "a.mp4"))] as const,
@@ -371,7 +370,7 @@ describe("operations", () => {
       page(200, "text/html"),
       page(200, "Text/HTML; charset=utf-8"),
       page(201, " text/html ;charset=iso-8859-1"),
-      page(204, "text/html"),
+      page(200, "text/html", " "),
     ]) {
       answer = make;
       await expect(call()).rejects.toThrow(
@@ -395,6 +394,26 @@ describe("operations", () => {
     await expect(api.saveComposer({ body: "Hi." })).resolves.toEqual({});
     await expect(api.copy()).resolves.toEqual({});
   });
+
+  // A web framework labels an empty reply "text/html" by default: the host
+  // did the work and said nothing, which is no web page.
+  it.each([
+    [
+      "204 without a body",
+      () => new Response(null, { status: 204, headers: { "content-type": "text/html" } }),
+    ],
+    ["200 with an empty body", page(200, "text/html", "")],
+    ["201 with an empty body", page(201, "text/html; charset=utf-8", "")],
+  ])(
+    "an action answered %s labelled as a web page reads as the empty object",
+    async (_name, make) => {
+      answer = make;
+      await expect(api.saveComposer({ body: "Hi." })).resolves.toEqual({});
+      await expect(api.copy()).resolves.toEqual({});
+      await expect(api.grammar("Hi.")).resolves.toEqual({});
+      await expect(api.uploadClip(new File(["x"], "a.mp4"))).resolves.toEqual({});
+    },
+  );
 
   it("a failure answered with a web page keeps its status text", async () => {
     answer = () =>

@@ -16,6 +16,14 @@ const call = async (method, path, body) => {
   });
   return { status: res.status, body: await res.json() };
 };
+// Waits for what the host's state says; the limit only ends a hung test.
+async function until(check, limit = 10_000) {
+  const end = Date.now() + limit;
+  while (!check()) {
+    if (Date.now() > end) throw new Error("timed out waiting for the host");
+    await new Promise((done) => setTimeout(done, 10));
+  }
+}
 const composer = async () =>
   (await call("GET", "/api/bootstrap")).body.composer;
 
@@ -23,6 +31,7 @@ before(async () => {
   host = await startDeskHost({
     port: 0,
     seed: { ...demo, settings: { connections: { xai: "connected" } } },
+    log: true,
   });
 });
 after(() => host.close());
@@ -134,4 +143,57 @@ describe("compose, send and the agent", () => {
     );
     assert.equal((await composer()).body, "Fire at the harbour.");
   });
+});
+
+// The host works on the clip it has selected when it runs a request that
+// names none: a request that waits before its work lands on the clip selected
+// meanwhile; one whose answer alone waits was done on the clip of its time.
+describe("the clip a request works on", () => {
+  const HARBOUR = "var/dvr/harbour-dvr.mp4";
+  const COUNCIL = "var/uploads/council-upload.mp4";
+  const clip = (path) => host.state.desk.clips.find((c) => c.path === path);
+  const OPS = [
+    {
+      op: "copy",
+      send: () => call("POST", "/api/composer/copy"),
+      landed: () => host.state.sent.map((s) => [s.clip, s.body]),
+      on: (path) => [[path, clip(path).draft]],
+    },
+    {
+      op: "propose",
+      send: () => call("POST", "/api/composer/propose", { body: "Harbour words." }),
+      landed: () => [...host.state.drafts].filter(([, extra]) => extra.proposals.length).map(([path]) => path),
+      on: (path) => [path],
+    },
+    {
+      op: "labelSpeaker",
+      send: () => call("POST", "/api/tape/label", { from: "Speaker 2", to: "Chief Ortiz" }),
+      landed: () =>
+        host.state.desk.clips.filter((c) => c.tape?.some((cue) => cue.speaker === "Chief Ortiz")).map((c) => c.path),
+      on: (path) => [path],
+    },
+  ];
+
+  beforeEach(() => {
+    clip(HARBOUR).draft = "Harbour words.";
+    clip(COUNCIL).draft = "Council words.";
+    clip(COUNCIL).tape = clip(HARBOUR).tape.map((cue) => ({ ...cue }));
+  });
+
+  for (const row of OPS) {
+    for (const [slow, made, on] of [
+      ["held before its work", false, COUNCIL],
+      ["held in its answer alone", true, HARBOUR],
+    ]) {
+      it(`${row.op} ${slow} works on ${on === COUNCIL ? "the clip selected meanwhile" : "the clip it was asked on"}`, async () => {
+        host.hold({ op: row.op, times: 1, made });
+        const sent = row.send();
+        await until(() => host.heldCount() === 1);
+        assert.equal((await call("POST", "/api/clips/select", { path: COUNCIL })).status, 200);
+        host.release();
+        assert.equal((await sent).status, 200);
+        assert.deepEqual(row.landed(), row.on(on));
+      });
+    }
+  }
 });

@@ -218,6 +218,39 @@ describe("control interface", () => {
     assert.ok((await (await fetch(url("/api/clips"), { headers: cookie })).json()).clips);
   });
 
+  it("answers an empty reply labelled as a web page after the operation ran, 200 or 204", async () => {
+    const cookie = { cookie: cookieOf(await post("/api/login", { handle: "ed", password: "demo-desk" })) };
+    for (const status of [200, 204]) {
+      await post("/__control/raw", { op: "saveComposer", status, times: 1 });
+      const saved = await post("/api/composer", { body: `Saved with ${status}.` }, cookie);
+      assert.deepEqual(
+        [saved.status, saved.headers.get("content-type"), await saved.text()],
+        [status, "text/html", ""],
+      );
+      assert.equal(
+        host.state.desk.clips.find((c) => c.path === host.state.desk.selected).draft,
+        `Saved with ${status}.`,
+      );
+    }
+  });
+
+  it("cuts an answer off once the operation has done its work, over HTTP too", async () => {
+    const cookie = { cookie: cookieOf(await post("/api/login", { handle: "ed", password: "demo-desk" })) };
+    const council = "var/uploads/council-upload.mp4";
+    await post("/__control/cut", { op: "selectClip", times: 1 });
+    // A refusal is answered and leaves the cut waiting.
+    assert.equal((await post("/api/clips/select", { path: "var/none.mp4" }, cookie)).status, 404);
+    const cut = await post("/api/clips/select", { path: council }, cookie);
+    assert.equal(cut.status, 200);
+    await assert.rejects(cut.text());
+    assert.equal(host.state.desk.selected, council);
+    const harbour = await post("/api/clips/select", { path: "var/dvr/harbour-dvr.mp4" }, cookie);
+    assert.equal((await harbour.json()).composer.media_path, "var/dvr/harbour-dvr.mp4");
+    host.cut("POST /api/clips/select");
+    host.clearFaults();
+    assert.equal((await post("/api/clips/select", { path: council }, cookie)).status, 200);
+  });
+
   it("sends an operation elsewhere before it runs, over HTTP too", async () => {
     const login = await post("/api/login", { handle: "ed", password: "demo-desk" });
     const cookie = { cookie: cookieOf(login) };

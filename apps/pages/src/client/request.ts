@@ -36,11 +36,12 @@ function isWebPage(response: Response): boolean {
 // object), a non-2xx status as an error carrying the host's text. An answer
 // reached through a redirect (a sign-in portal, another server) is never the
 // operation's, whatever its status, and neither is a web page answered as a
-// success.
+// success. An empty success is no page, whatever its label: web frameworks
+// call an empty reply "text/html" by default.
 async function judge<T>(response: Response, strict = false): Promise<T> {
   if (response.redirected) throw new Error(REDIRECTED);
-  if (response.ok && isWebPage(response)) throw new Error(WEB_PAGE);
   const body = await response.text();
+  if (response.ok && isWebPage(response) && body !== "") throw new Error(WEB_PAGE);
   let data: unknown;
   try {
     data = JSON.parse(body);
