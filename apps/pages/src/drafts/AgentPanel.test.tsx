@@ -3,7 +3,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
 import { AgentPanel } from "./AgentPanel";
 
-vi.mock("../api", () => ({ api: { chat: vi.fn() } }));
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
+  api: { chat: vi.fn() },
+}));
 const chat = vi.mocked(api.chat);
 
 beforeEach(() => {

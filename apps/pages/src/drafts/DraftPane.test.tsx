@@ -3,10 +3,12 @@ import { useEffect, useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Composer } from "../api";
 import { makeRunner } from "../root/runner";
+import { createClipGate } from "../client/clipGate";
 import { DraftPane } from "./DraftPane";
 import { useDraftSaver, type DraftSaver } from "./useDraftSaver";
 
-vi.mock("../api", () => ({
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
   api: {
     saveComposer: vi.fn(),
     grammar: vi.fn(),
@@ -43,7 +45,8 @@ function Harness({
   onSaver?: (saver: DraftSaver) => void;
 }) {
   const [busy, setBusy] = useState<string | null>(null);
-  const saver = useDraftSaver();
+  const [gate] = useState(createClipGate);
+  const saver = useDraftSaver(gate);
   onSaver?.(saver);
   const { loaded, mark } = saver;
   useEffect(() => loaded("member a", initial, mark()), [loaded, mark, initial]);
@@ -192,7 +195,7 @@ describe("draft pane", () => {
     const moved = later();
     let handOver!: Promise<unknown>;
     act(() => {
-      handOver = saver.handOver(
+      handOver = saver.gate.alone(
         { why: "The box waits for the selected clip's draft.", not: "the clip was not changed" },
         async () => {
           const at = saver.mark();
