@@ -70,6 +70,7 @@ function show() {
     error: null,
     shut: null,
     hands: 0,
+    posting: false,
     gate: testGate,
   };
   const props = {

@@ -54,6 +54,7 @@ function show(media: string) {
       error: null,
       shut: null,
       hands: 0,
+      posting: false,
       gate: testGate,
     },
     busy: null,

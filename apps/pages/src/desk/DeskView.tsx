@@ -200,6 +200,16 @@ export function DeskView({
   const shown = useMemo(() => trimCues(drawn, trim.start, trim.end), [drawn, trim.start, trim.end]);
 
   const actions = draftActions({ box: saver, gate, run, ops: api });
+  // The agent's messages on their way: "Send to X" waits until they answer.
+  const [talking, setTalking] = useState(0);
+  const talk = async (prompt: string) => {
+    setTalking((n) => n + 1);
+    try {
+      return await actions.chat(prompt);
+    } finally {
+      setTalking((n) => n - 1);
+    }
+  };
 
   const blank = body.trim() === "";
   const step: Step = !mediaPath ? "clip" : blank ? "draft" : "send";
@@ -259,6 +269,7 @@ export function DeskView({
           hasCues={cues.length > 0}
           saver={saver}
           ownBoot={ownBoot}
+          agentBusy={talking > 0}
           run={run}
           onProposals={offerProposals}
           download={<DownloadClipButton mediaPath={mediaPath || undefined} />}
@@ -270,7 +281,7 @@ export function DeskView({
             ready={gateOpen}
             reason={grokGate}
             shut={saver.shut}
-            talk={actions.chat}
+            talk={talk}
           />
         </div>
       </section>

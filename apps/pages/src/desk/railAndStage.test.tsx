@@ -192,6 +192,7 @@ function desk(b: Bootstrap, grokGate = "open") {
     error: null,
     shut: null,
     hands: 0,
+    posting: false,
     gate: testGate,
   };
   return render(

@@ -19,9 +19,14 @@ export interface DraftPaneProps {
   ownBoot?: boolean;
   run: Run;
   onProposals: (list: Proposal[]) => void;
+  /** The agent is working on the draft: "Send to X" waits for it. */
+  agentBusy?: boolean;
   /** The download button, third in the action row. */
   download?: ReactNode;
 }
+
+/** What the box says while its text goes to X. */
+export const POSTING = "The box waits while its draft goes to X.";
 
 /** The draft editor with its count, its actions and the grammar results. */
 export function DraftPane(p: DraftPaneProps) {
@@ -48,15 +53,15 @@ export function DraftPane(p: DraftPaneProps) {
           className="body"
           placeholder="Your draft"
           value={body}
-          readOnly={saver.shut !== null}
+          readOnly={saver.shut !== null || saver.posting}
           onChange={(event) => saver.typed(event.target.value)}
           onBlur={() => void saver.left()}
         />
       </div>
       <div className="draft-meta faint">{charCount(body)} chars</div>
-      {saver.shut !== null ? (
+      {saver.shut !== null || saver.posting ? (
         <p className="draft-shut faint" role="status">
-          {saver.shut}
+          {saver.shut ?? POSTING}
         </p>
       ) : null}
       {saver.error !== null ? (
@@ -85,7 +90,7 @@ export function DraftPane(p: DraftPaneProps) {
         <button
           type="button"
           className="btn primary"
-          disabled={busy !== null || shut || blank}
+          disabled={busy !== null || shut || p.agentBusy === true || blank}
           onClick={() => void actions.send()}
         >
           Send to X

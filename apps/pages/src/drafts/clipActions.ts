@@ -1,6 +1,6 @@
 import type { ChatAnswer, ClipGate, Composer, Issue, Proposal } from "../api";
 import type { Run } from "../shared/types";
-import type { DraftMark, DraftQueue } from "./draftQueue";
+import type { DraftQueue } from "./draftQueue";
 import { proposedList } from "./draftText";
 
 /** The host's operations that the draft's actions use. */
@@ -28,14 +28,14 @@ export interface DraftActionDeps {
  * the press to its answer, so no hand-over leaves between the draft it was
  * pressed on and the host's work; each first waits for the draft's save in
  * flight (the press is what made the text area lose the focus), so the host
- * never works on an older draft than the one on screen.
+ * never works on an older draft than the one on screen. Those that post or
+ * rewrite the saved draft go one at a time (the box's `sending`).
  */
 export function draftActions({ box, gate, run, ops }: DraftActionDeps) {
   // The answer's draft text, unless the member typed since the request left.
   const withBody = async (request: () => Promise<{ composer?: Composer }>) => {
-    await box.settle();
-    const sent = box.mark();
-    const next = (await request()).composer?.body;
+    const { answer, sent } = await box.sending(request);
+    const next = answer.composer?.body;
     if (typeof next === "string") box.take(next, sent);
   };
   return {
@@ -54,7 +54,7 @@ export function draftActions({ box, gate, run, ops }: DraftActionDeps) {
         }),
       ),
     // The host posts the draft it has saved: the text on screen at the press.
-    send: () => run("send", () => gate.share("copy", () => box.sending(() => ops.copy()))),
+    send: () => run("send", () => gate.share("copy", () => box.sending(() => ops.copy(), true))),
     useRevised: () =>
       run("revised", () => gate.share("applyRevised", () => withBody(() => ops.applyRevised()))),
     applyIssue: (issue: Issue) =>
@@ -62,9 +62,7 @@ export function draftActions({ box, gate, run, ops }: DraftActionDeps) {
     /** The agent's message: gives the answer, whose composer fills the box as an answer does. */
     chat: (prompt: string) =>
       gate.share("chat", async () => {
-        await box.settle();
-        const sent: DraftMark = box.mark();
-        const answer = await ops.chat(prompt, "chat");
+        const { answer, sent } = await box.sending(() => ops.chat(prompt, "chat"));
         if (answer.composer) box.take(answer.composer.body || "", sent);
         return answer;
       }),

@@ -28,8 +28,10 @@ import { failureText } from "../shared/failureText";
  *   it left); an older one's answer, and every answer or load of a request
  *   that left before it, fill nothing. A bootstrap that names the clip after
  *   it was not known fills the box whatever it held (`named`).
- * - "Send to X" posts the host's saved draft: no save lands while it is on
- *   its way (`sending`), so the post is the text on screen when it was pressed.
+ * - "Send to X" posts the host's saved draft, and "Use this", "Apply" and the
+ *   agent rewrite it: one of them at a time, never beside a save (`sending`);
+ *   while a post is on its way the box takes no typing, so the post is the
+ *   text on screen when it was pressed.
  * - A bootstrap of another member or another clip, or one that does not say
  *   whose draft it is, replaces the box: a held text, its error and a save not
  *   yet sent stay with the old draft and are never saved into the new one.
@@ -109,10 +111,13 @@ export interface DraftQueue {
   /** A bootstrap named the draft after the host's clip was not known: it fills the box. */
   named: (key: string | null, text: string) => void;
   /**
-   * Runs `work` (the post of the saved draft) once the box's text has reached
-   * the host; no later save leaves until it has answered.
+   * Runs `work`, a request that rewrites or (`post`) posts the host's saved
+   * draft, once the box's text has reached the host and no other such request
+   * is on its way; no later save leaves until it has answered, and while a
+   * post is on its way the box takes no typing. Gives its answer and where
+   * the draft stood as it left.
    */
-  sending: <T>(work: () => Promise<T>) => Promise<T>;
+  sending: <T>(work: () => Promise<T>, post?: boolean) => Promise<{ answer: T; sent: DraftMark }>;
   /** The text on screen whose save failed, until a save succeeds or the member types. */
   held: () => string | null;
   /** The host has the text in the box: no save of it is on its way, waiting or failed. */
@@ -127,6 +132,8 @@ export interface DraftQueueHooks {
   show: (text: string) => void;
   /** The line for the host's clip: while it is shut, so is the box. */
   gate: Pick<ClipGate, "shut" | "hands">;
+  /** Hears when a post of the box's text leaves (true) and when it has answered. */
+  posting?: (on: boolean) => void;
   /** Resolves `ms` later on the page's clock. */
   wait?: (ms: number) => Promise<void>;
 }
@@ -151,6 +158,7 @@ export function draftQueue({
   report,
   show,
   gate,
+  posting = nothing,
   wait = sleep,
 }: DraftQueueHooks): DraftQueue {
   let box = "";
@@ -169,6 +177,7 @@ export function draftQueue({
   // `late`: on its way past the bound, so every save behind it waits too.
   let flying: { draft: number; done: Promise<void>; late: boolean } | null = null;
   let waiting: Waiting | null = null;
+  let posts = 0;
   let attachedAt: DraftMark;
 
   const mark = (): DraftMark => ({
@@ -305,20 +314,29 @@ export function draftQueue({
     })();
   }
 
-  async function sending<T>(work: () => Promise<T>): Promise<T> {
-    for (;;) {
-      await settle();
-      if (flying === null && !unsaved()) break;
-      if (flying !== null && flying.draft !== draft) await flying.done.catch(nothing);
-    }
-    const done = work();
-    const flight = { draft, done: done.then(nothing, nothing), late: false };
-    flying = flight;
+  // One request at a time writes or posts the host's saved draft: a rewrite
+  // or a post waits for the saves and the others on their way, and saves
+  // made meanwhile wait for it. A post also keeps the box as it was pressed.
+  async function sending<T>(work: () => Promise<T>, post = false) {
+    if (post && ++posts === 1) posting(true);
     try {
-      return await done;
+      for (;;) {
+        await settle();
+        if (flying === null && !unsaved()) break;
+        if (flying !== null) await flying.done.catch(nothing);
+      }
+      const sent = mark();
+      const done = work();
+      const flight = { draft, done: done.then(nothing, nothing), late: false };
+      flying = flight;
+      try {
+        return { answer: await done, sent };
+      } finally {
+        if (flying === flight) flying = null;
+        next();
+      }
     } finally {
-      if (flying === flight) flying = null;
-      next();
+      if (post && --posts === 0) posting(false);
     }
   }
 
@@ -331,13 +349,13 @@ export function draftQueue({
   return {
     text: () => box,
     typed(text) {
-      if (gate.shut() !== null) return;
+      if (gate.shut() !== null || posts > 0) return;
       box = text;
       show(text);
       letHeldGo();
     },
     used(text) {
-      if (gate.shut() !== null) return Promise.resolve();
+      if (gate.shut() !== null || posts > 0) return Promise.resolve();
       letHeldGo();
       box = text;
       show(text);
