@@ -133,7 +133,8 @@ const table = {
   revokeOtherSessions: () => post("/api/sessions/revoke-others"),
 };
 
-type Table = typeof table;
+export type OperationTable = typeof table;
+type Table = OperationTable;
 
 /**
  * The table with every clip request going through the gate's `share` (a

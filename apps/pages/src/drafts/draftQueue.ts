@@ -178,6 +178,7 @@ export function draftQueue({
   let flying: { draft: number; done: Promise<void>; late: boolean } | null = null;
   let waiting: Waiting | null = null;
   let posts = 0;
+  let lastTurn = Promise.resolve();
   let attachedAt: DraftMark;
 
   const mark = (): DraftMark => ({
@@ -319,7 +320,12 @@ export function draftQueue({
   // made meanwhile wait for it. A post also keeps the box as it was pressed.
   async function sending<T>(work: () => Promise<T>, post = false) {
     if (post && ++posts === 1) posting(true);
+    // In the order pressed.
+    const before = lastTurn;
+    let release = nothing;
+    lastTurn = new Promise<void>((done) => (release = done));
     try {
+      await before;
       for (;;) {
         await settle();
         if (flying === null && !unsaved()) break;
@@ -336,6 +342,7 @@ export function draftQueue({
         next();
       }
     } finally {
+      release();
       if (post && --posts === 0) posting(false);
     }
   }
