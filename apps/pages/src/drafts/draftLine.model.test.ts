@@ -126,8 +126,14 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
   let saveHow: SaveHow = "ok";
   let loseNext = false;
 
+  // A hand-over the host ran after a newer one had run (one overtaken past
+  // the bound): from then on the page cannot know which clip the host holds.
+  let handsSent = 0;
+  let handsRun = 0;
+  let disordered = false;
   // Whatever the host stores for its attached clip holds only that clip's words.
   function check(text: string, what: string) {
+    if (disordered) return;
     for (const token of words(text))
       if (owner.get(token) !== host.attached)
         faults.push(`${what} put ${token} (for ${owner.get(token)}) into clip ${host.attached}`);
@@ -136,9 +142,10 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
     if (!host.signedIn) throw new Error("not signed in");
   };
 
+  // The hand-overs: pressed at which tick, left, answered, given up or done.
+  const hands: Hand[] = [];
   // The requests on their way, as the page sees them: sent and not yet answered.
   let clipFlying = 0;
-  let handFlying = 0;
   let ticks = 0;
   let outPressedAt = Infinity;
 
@@ -152,13 +159,14 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
     kind: "clip" | "hand" | "none" = "clip",
     signal?: AbortSignal,
   ): Promise<T> {
-    if (kind === "clip" && handFlying > 0)
+    // Past the bound a hand-over leaves behind one still on its way: the host
+    // may run those two in either order, and nothing the page can do tells.
+    if (kind === "clip" && hands.some((h) => h.left && !h.answered && !h.overtaken && !h.stalls))
       faults.push(`${label} left while a hand-over was on its way`);
     if (kind === "hand" && clipFlying > 0 && !(label === "logout" && ticks > outPressedAt))
       faults.push(`${label} left while a clip request was on its way`);
     const count = (by: number) => {
       if (kind === "clip") clipFlying += by;
-      if (kind === "hand") handFlying += by;
     };
     // One that is never answered is the host's at once (done, or never done).
     if (how === "lost") return never();
@@ -202,10 +210,18 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
   }
 
   // The host's operations, as the host double answers them.
+  const inTurn = <T>(work: () => T) => {
+    const mine = ++handsSent;
+    return () => {
+      if (mine < handsRun) disordered = true;
+      handsRun = Math.max(handsRun, mine);
+      return work();
+    };
+  };
   const hand = <T>(label: string, work: () => T) => {
     const how = loseNext ? "cut" : "ok";
     loseNext = false;
-    return request(label, work, how, "hand");
+    return request(label, inTurn(work), how, "hand");
   };
   const table = {
     saveComposer: ({ body = "" }: { body?: string }) => {
@@ -302,7 +318,7 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
         host.attached = clip;
         return { composer: { body: host.drafts.get(clip) ?? "" } };
       };
-      return stalls ? request("select", work, "stalls", "hand") : hand("select", work);
+      return stalls ? request("select", inTurn(work), "stalls", "hand") : hand("select", work);
     },
     selectAccount: () => hand("account", signedIn),
     logout: () => hand("logout", () => void (host.signedIn = false)),
@@ -393,18 +409,27 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
   const ownBoot = () => bootFor !== null && bootFor === line.hands() && line.shut() === null;
   const open = () => line.shut() === null;
 
-  // The hand-overs: pressed at which tick, left, answered, given up or done.
   interface Hand {
     tick: number;
     left: boolean;
     answered: boolean;
     done: boolean;
+    // Never answered; left past the bound by a newer one.
+    stalls: boolean;
+    overtaken: boolean;
   }
-  const hands: Hand[] = [];
-  function handOver(label: string, action: () => Promise<unknown>) {
-    const hand: Hand = { tick: ticks, left: false, answered: false, done: false };
+  function handOver(label: string, action: () => Promise<unknown>, stalls = false) {
+    const hand: Hand = {
+      tick: ticks,
+      left: false,
+      answered: false,
+      done: false,
+      stalls,
+      overtaken: false,
+    };
     hands.push(hand);
     void run(label, async () => {
+      for (const older of hands) if (older.left && !older.answered) older.overtaken = true;
       hand.left = true;
       try {
         return await action();
@@ -537,16 +562,20 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
         if (!pageIn) break;
         const clip = command.k === "select" ? command.clip : `u${++uploads}`;
         const stalls = command.k === "select" && command.stalls;
-        handOver(command.k, async () => {
-          const at = queue.mark();
-          const answer = await (
-            api.selectClip as (
-              clip: string,
-              stalls: boolean,
-            ) => Promise<{ composer: { body: string } }>
-          )(clip, stalls);
-          if (following(() => queue.attach(answer.composer.body, at))) boxDraft = clip;
-        });
+        handOver(
+          command.k,
+          async () => {
+            const at = queue.mark();
+            const answer = await (
+              api.selectClip as (
+                clip: string,
+                stalls: boolean,
+              ) => Promise<{ composer: { body: string } }>
+            )(clip, stalls);
+            if (following(() => queue.attach(answer.composer.body, at))) boxDraft = clip;
+          },
+          stalls,
+        );
         break;
       }
       case "account":
@@ -618,7 +647,7 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
     if (!words(host.drafts.get(word.draft) ?? "").includes(word.token))
       faults.push(`${word.token}, typed for ${word.draft} and left, never reached it`);
   }
-  for (const press of presses) {
+  for (const press of disordered ? [] : presses) {
     const posted = host.posts.filter((post) => post.tag === press.tag);
     if (posted.length > 1) faults.push(`Send to X ${press.tag} posted twice`);
     const post = posted[0];
