@@ -73,7 +73,7 @@ const commandArb: fc.Arbitrary<Command> = fc.oneof(
   simple("send", 3),
   simple("grammar", 2),
   simple("compose", 2),
-  simple("use", 2),
+  simple("use", 3),
   simple("useRevised", 2),
   simple("apply", 2),
   simple("agent", 2),
@@ -112,7 +112,8 @@ async function runModel(s: fc.Scheduler, commands: Command[]): Promise<string[]>
   const extrasOf = (clip: string) => {
     let extras = host.extras.get(clip);
     if (!extras) {
-      extras = { proposals: [], revised: "", issues: [], speaker: own(`s${clip}`, clip) };
+      // Every tape names its first speaker as the host does: "Speaker 1".
+      extras = { proposals: [], revised: "", issues: [], speaker: "Speaker 1" };
       host.extras.set(clip, extras);
     }
     return extras;
