@@ -71,7 +71,6 @@ beforeEach(() => {
     drafts: { a: "a's draft", b: "b's draft" },
     saves: [],
     cut: false,
-    bootHeld: null,
   };
   vi.stubGlobal(
     "fetch",
