@@ -89,4 +89,21 @@ describe("AgentPanel", () => {
     expect(screen.getByText("needs xAI connection", { selector: ".faint" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
   });
+
+  it("sends nothing while the clip's line is shut, by the button or by Enter", () => {
+    const talk = vi.fn();
+    render(
+      <AgentPanel
+        ready
+        reason="open"
+        shut="The box waits for the selected clip's draft."
+        talk={talk}
+      />,
+    );
+    fireEvent.change(input(), { target: { value: "make it short" } });
+    expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
+    fireEvent.keyDown(input(), { key: "Enter" });
+    expect(talk).not.toHaveBeenCalled();
+    expect(chat).not.toHaveBeenCalled();
+  });
 });
