@@ -4,7 +4,8 @@ import { api, type Bootstrap } from "./api";
 import { App } from "./App";
 import type { TabViewProps } from "./root/TabView";
 
-vi.mock("./api", () => ({
+vi.mock("./api", async (original) => ({
+  ...(await original<typeof import("./api")>()),
   api: {
     session: vi.fn(),
     bootstrap: vi.fn(),

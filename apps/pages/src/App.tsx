@@ -1,13 +1,14 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { api, type Bootstrap } from "./api";
+import { api, clipGate, type Bootstrap } from "./api";
 import { AuthScreen } from "./auth/AuthScreen";
 import { IntroSplash } from "./auth/IntroSplash";
 import { useHeartbeat } from "./hooks/useHeartbeat";
-import { draftKey, handOverRuns, type DraftMark } from "./drafts/draftQueue";
+import { draftKey, type DraftMark } from "./drafts/draftQueue";
 import { useLatest } from "./hooks/useLatest";
 import { useDraftSaver } from "./drafts/useDraftSaver";
 import { DeskBoundary } from "./root/DeskBoundary";
 import { DeskScreen } from "./root/DeskScreen";
+import { handOverRuns } from "./root/handOvers";
 import { cameFromSplash, presenceFields, sessionSummary } from "./root/derive";
 import { LoadingScreen } from "./root/LoadingScreen";
 import { makeRunner } from "./root/runner";
@@ -37,8 +38,12 @@ export function App() {
   const [update, setUpdate] = useState<UpdateNotice | null>(null);
   // The last sign-out went on before the draft's text had reached the host.
   const [draftUnsure, setDraftUnsure] = useState(false);
-  const saver = useDraftSaver();
-  const { mark, loaded, attach, handOver, saved } = saver;
+  const saver = useDraftSaver(clipGate);
+  const { mark, loaded, attach, prepare, named, saved } = saver;
+  // The count of hand-overs for which the bootstrap shown is the attached
+  // clip's; null when it was asked while a hand-over waited or ran, or before
+  // the last one left.
+  const [bootFor, setBootFor] = useState<number | null>(null);
   // Reloads are not serialised: a bootstrap that comes back after a later one
   // was asked is dropped. Update answers are not matched to their bootstrap:
   // the last to arrive sets the notice.
@@ -51,22 +56,35 @@ export function App() {
     async (since?: DraftMark) => {
       const sent = mark();
       const current = bootLatest.ask();
+      const fresh = clipGate.shut() === null ? clipGate.hands() : null;
+      const names = clipGate.asks();
       const next = await api.bootstrap();
       if (!current()) return;
       setBoot(next);
-      loaded(draftKey(next), next.composer?.body || "", sent, since);
+      // After the host's clip was lost, this load says which it is: its draft fills the box.
+      if (names()) {
+        named(draftKey(next), next.composer?.body || "");
+        setBootFor(clipGate.hands());
+      } else {
+        loaded(draftKey(next), next.composer?.body || "", sent, since);
+        setBootFor(fresh === clipGate.hands() ? fresh : null);
+      }
       document.documentElement.setAttribute("data-theme", next.theme || "midnight");
       setOffline(false);
     },
-    [mark, loaded, bootLatest],
+    [mark, loaded, named, bootLatest],
   );
 
-  // The actions that move the draft box to another draft (the clip
-  // selection, upload, sign-out, the posting account) go through the box.
+  // The actions that move the host to another draft (the clip selection,
+  // upload, sign-out, the posting account) take the clip's line alone.
   const run = useMemo(
     () =>
-      handOverRuns(makeRunner({ setBusy, setError, mark, reload: loadBootstrap }), { handOver }),
-    [mark, loadBootstrap, handOver],
+      handOverRuns(makeRunner({ setBusy, setError, mark, reload: loadBootstrap }), {
+        gate: clipGate,
+        prepare,
+        reload: loadBootstrap,
+      }),
+    [mark, loadBootstrap, prepare],
   );
 
   // A sign-in also clears what the reload after the last sign-out reported.
@@ -163,6 +181,7 @@ export function App() {
         tab={tab}
         setTab={setTab}
         saver={saver}
+        ownBoot={bootFor !== null && bootFor === saver.hands}
         busy={busy}
         error={error}
         offline={offline}

@@ -23,6 +23,7 @@ import {
   readUpdateAnswer,
 } from "./answers";
 import { readBootstrap, readSession } from "./bootstrap";
+import { CLIP_REQUESTS, createClipGate, type ClipGate } from "./clipGate";
 import { apiFetch, downloadUrl, uploadClip } from "./request";
 import type { Bootstrap, Id, Issue, SessionDoc } from "./types";
 
@@ -36,7 +37,7 @@ const post = <T = Record<string, any>>(path: string, body: object = {}, signal?:
 
 type Fields = Record<string, unknown>;
 
-export const api = {
+const table = {
   // Session and sign-in
   // Not JSON fails the load: it never stands for an empty desk.
   bootstrap: (): Promise<Bootstrap> =>
@@ -131,3 +132,34 @@ export const api = {
   revokeSession: (id: Id) => post("/api/sessions/revoke", { id }),
   revokeOtherSessions: () => post("/api/sessions/revoke-others"),
 };
+
+export type OperationTable = typeof table;
+type Table = OperationTable;
+
+/**
+ * The table with every clip request going through the gate's `share` (a
+ * signal handed last is the one the gate may abort) and every hand-over's
+ * request through its `over`: no screen reaches the selected clip beside it.
+ */
+export function throughGate(ops: Table, gate: ClipGate): Table {
+  const gated: Record<string, unknown> = { ...ops };
+  for (const key of CLIP_REQUESTS) {
+    const op = ops[key] as (...args: unknown[]) => Promise<unknown>;
+    gated[key] = (...args: unknown[]) => {
+      const last = args.at(-1);
+      if (last instanceof AbortSignal)
+        return gate.share(key, (signal) => op(...args.slice(0, -1), signal), last);
+      return gate.share(key, () => op(...args));
+    };
+  }
+  gated.selectClip = (path: string) => gate.over(true, () => ops.selectClip(path));
+  gated.uploadClip = (file: File) => gate.over(true, () => ops.uploadClip(file));
+  gated.selectAccount = (id: Id) => gate.over(false, () => ops.selectAccount(id));
+  gated.logout = () => gate.over(false, () => ops.logout());
+  return gated as Table;
+}
+
+/** The one line for the host's selected clip, which the whole page shares. */
+export const clipGate = createClipGate();
+
+export const api = throughGate(table, clipGate);

@@ -3,8 +3,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Bootstrap, type Clip } from "../api";
 import { draftQueue } from "../drafts/draftQueue";
 import { DeskView } from "./DeskView";
+import { createClipGate } from "../client/clipGate";
 
-vi.mock("../api", () => ({
+const testGate = createClipGate();
+
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
   api: {
     clips: vi.fn(),
     stt: vi.fn(),
@@ -61,10 +65,13 @@ const boot = {
 
 function show() {
   const saver = {
-    ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
+    ...draftQueue({ send: async () => {}, report: () => {}, show: () => {}, gate: testGate }),
     body: "",
     error: null,
     shut: null,
+    hands: 0,
+    posting: false,
+    gate: testGate,
   };
   const props = {
     boot,

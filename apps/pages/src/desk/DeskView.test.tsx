@@ -5,8 +5,12 @@ import { api, type Bootstrap } from "../api";
 import { readTapeAnswer } from "../client/answers";
 import { draftQueue } from "../drafts/draftQueue";
 import { DeskView } from "./DeskView";
+import { createClipGate } from "../client/clipGate";
 
-vi.mock("../api", () => ({
+const testGate = createClipGate();
+
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
   api: {
     clips: vi.fn(),
     stt: vi.fn(),
@@ -45,10 +49,13 @@ const boot = (media: string): Bootstrap =>
 function show(media: string) {
   const props = {
     saver: {
-      ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
+      ...draftQueue({ send: async () => {}, report: () => {}, show: () => {}, gate: testGate }),
       body: "",
       error: null,
       shut: null,
+      hands: 0,
+      posting: false,
+      gate: testGate,
     },
     busy: null,
     grokGate: "open",

@@ -1,11 +1,11 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { api, type Bootstrap, type Clip } from "../api";
+import { api, refused, type Bootstrap, type Clip } from "../api";
 import { useLatest } from "../hooks/useLatest";
 import { usePoll } from "../hooks/usePoll";
 import { AgentPanel } from "../drafts/AgentPanel";
 import { DraftPane } from "../drafts/DraftPane";
 import { DraftsList } from "../drafts/DraftsList";
-import type { DraftMark } from "../drafts/draftQueue";
+import { draftActions } from "../drafts/clipActions";
 import type { DraftSaver } from "../drafts/useDraftSaver";
 import { useProposals } from "../drafts/useProposals";
 import { ClipRail } from "./ClipRail";
@@ -22,7 +22,7 @@ import { runTranscription, type TapePatch } from "./transcribeRun";
 import { FollowedTranscript } from "./FollowedTranscript";
 import { createPlayHead } from "./playHead";
 import { TrimPlayer, type TrimPlayerHandle } from "./TrimPlayer";
-import type { Cue, Stt } from "../api";
+import type { Cue, Proposal, Stt } from "../api";
 import type { TapeStatus, TranscriptMode } from "./types";
 import { useTapeWatch } from "./useTapeWatch";
 import type { Run } from "../shared/types";
@@ -34,6 +34,8 @@ export interface DeskViewProps {
   boot: Bootstrap;
   /** The draft box and its saving, kept by the root: the draft text is `saver.body`. */
   saver: DraftSaver;
+  /** The bootstrap's composer and tape are the attached clip's (default true). */
+  ownBoot?: boolean;
   busy: string | null;
   grokGate: string;
   onSelect: (path: string) => unknown;
@@ -47,10 +49,22 @@ interface Tape {
   stage: string | null;
 }
 
+const NO_PROPOSALS: Proposal[] = [];
 const IDLE: Tape = { status: "idle", message: null, pct: null, stage: null };
 
-export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskViewProps) {
+export function DeskView({
+  boot,
+  saver,
+  ownBoot = true,
+  busy,
+  grokGate,
+  onSelect,
+  run,
+}: DeskViewProps) {
   const composer = boot.composer ?? {};
+  const { gate, hands } = saver;
+  // While a hand-over waits or runs, nothing that works on the clip starts.
+  const shut = saver.shut !== null;
   const body = saver.body;
   const mediaPath = composer.media_path || "";
   const [clipList, setClipList] = useState<Clip[]>(boot.clips ?? []);
@@ -124,7 +138,9 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
     setCues([]);
     setDrawn([]);
   }, [head]);
+  // A hand-over that left starts the watch afresh: the cues shown were another clip's.
   useTapeWatch({
+    hands,
     mediaPath,
     transcriptPath: composer.transcript_path ?? "",
     transcriptId: String(composer.transcript_id ?? ""),
@@ -140,7 +156,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
   const othersJob = job?.status === "running" && !!job.user_id && job.user_id !== boot.user?.id;
 
   const transcribeClip = () => {
-    if (!mediaPath || tape.status === "running") return;
+    if (!mediaPath || tape.status === "running" || shut) return;
     const generation = runGeneration.current;
     // The run's tape and cleaning answers take their turn among the requests for the cues.
     let cuesCurrent = () => true;
@@ -150,12 +166,14 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
     };
     void runTranscription({
       transcribe: () => api.transcribe(),
-      tapeJob: () => api.tapeJob(),
+      // A check the clip's line refuses is asked again after the next wait.
+      tapeJob: () =>
+        api.tapeJob().catch((failure) => (refused(failure) ? {} : Promise.reject(failure))),
       tape: askCues(() => api.tape()),
       cleanTape: askCues(() => api.cleanTape()),
       wait: (ms) => new Promise((done) => setTimeout(done, ms)),
       clock: () => Date.now(),
-      isCurrent: () => runGeneration.current === generation,
+      isCurrent: () => runGeneration.current === generation && gate.hands() === hands,
       update: (patch) => {
         const { cues, ...rest } = patch;
         update(cues && !cuesCurrent() ? rest : patch);
@@ -169,15 +187,29 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
   const onSeek = useCallback((seconds: number) => player.current?.seek(seconds), []);
   const onRename = useCallback(
     (from: string, to: string) =>
-      void run("label", async () => {
-        const current = cuesLatest.ask();
-        const answer: { cues?: Cue[] } = await api.labelSpeaker(from, to);
-        if (current()) setCues(answer.cues ?? []);
-      }),
-    [run, cuesLatest],
+      void run("label", () =>
+        gate.share("labelSpeaker", async () => {
+          const current = cuesLatest.ask();
+          const answer: { cues?: Cue[] } = await api.labelSpeaker(from, to);
+          if (current()) setCues(answer.cues ?? []);
+        }),
+      ),
+    [run, cuesLatest, gate],
   );
   const toggleRail = useCallback(() => setRailOpen((open) => !open), []);
   const shown = useMemo(() => trimCues(drawn, trim.start, trim.end), [drawn, trim.start, trim.end]);
+
+  const actions = draftActions({ box: saver, gate, run, ops: api });
+  // The agent's messages on their way: "Send to X" waits until they answer.
+  const [talking, setTalking] = useState(0);
+  const talk = async (prompt: string) => {
+    setTalking((n) => n + 1);
+    try {
+      return await actions.chat(prompt);
+    } finally {
+      setTalking((n) => n - 1);
+    }
+  };
 
   const blank = body.trim() === "";
   const step: Step = !mediaPath ? "clip" : blank ? "draft" : "send";
@@ -214,7 +246,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
           busy={busy}
           status={tape.status}
           message={tape.message}
-          disabled={!mediaPath || transcribing || fetchingSelected(stt) || othersJob}
+          disabled={!mediaPath || transcribing || fetchingSelected(stt) || othersJob || shut}
           onTranscribe={transcribeClip}
         />
         <StageProgress stt={stt} status={tape.status} stage={tape.stage} pct={tape.pct} />
@@ -224,7 +256,7 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
           mode={mode}
           onMode={setMode}
           onSeek={onSeek}
-          onRename={onRename}
+          onRename={shut ? undefined : onRename}
           onEditing={onEditing}
         />
       </section>
@@ -236,19 +268,20 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
           transcribing={transcribing}
           hasCues={cues.length > 0}
           saver={saver}
+          ownBoot={ownBoot}
+          agentBusy={talking > 0}
           run={run}
           onProposals={offerProposals}
           download={<DownloadClipButton mediaPath={mediaPath || undefined} />}
         />
         <div className="agent-pane">
+          {/* Its thread and input were for the clip attached when it opened. */}
           <AgentPanel
+            key={hands}
             ready={gateOpen}
             reason={grokGate}
-            beforeSend={async () => {
-              await saver.settle();
-              return saver.mark();
-            }}
-            onApplied={(next, sent) => saver.take(next.body || "", sent as DraftMark)}
+            shut={saver.shut}
+            talk={talk}
           />
         </div>
       </section>
@@ -263,7 +296,8 @@ export function DeskView({ boot, saver, busy, grokGate, onSelect, run }: DeskVie
         </button>
         {draftsOpen ? (
           <DraftsList
-            proposals={proposals}
+            proposals={ownBoot ? proposals : NO_PROPOSALS}
+            disabled={shut}
             onUse={(next) => void saver.used(next).catch(() => {})}
           />
         ) : null}

@@ -8,7 +8,8 @@ interface Props {
   mode: TranscriptMode;
   onMode: (mode: TranscriptMode) => void;
   onSeek: (seconds: number) => void;
-  onRename: (from: string, to: string) => void;
+  /** Absent while the clip's line is shut: no name can be changed then. */
+  onRename?: (from: string, to: string) => void;
   onEditing?: (on: boolean) => void;
 }
 

@@ -2,7 +2,8 @@ import { useEffect, useState } from "react";
 
 interface Props {
   name: string;
-  onSave: (from: string, to: string) => void;
+  /** Absent: the name cannot be changed now; a field already open sends nothing. */
+  onSave?: (from: string, to: string) => void;
   /** Hears when an edit opens (true) and when it closes or goes away (false). */
   onEditing?: (on: boolean) => void;
 }
@@ -28,7 +29,7 @@ export function SpeakerName({ name, onSave, onEditing }: Props) {
   const commit = () => {
     const next = value.trim();
     setEditing(false);
-    if (next !== "" && next !== name) onSave(name, next);
+    if (onSave && next !== "" && next !== name) onSave(name, next);
     else setValue(name);
   };
 
@@ -38,6 +39,7 @@ export function SpeakerName({ name, onSave, onEditing }: Props) {
         type="button"
         className="tx-sp"
         title="Double-click to rename"
+        disabled={!onSave}
         onDoubleClick={() => setEditing(true)}
       >
         {name}

@@ -6,7 +6,8 @@ interface Props {
   turns: Turn[];
   mode: TranscriptMode;
   onSeek: (seconds: number) => void;
-  onRename: (from: string, to: string) => void;
+  /** Absent while the clip's line is shut: no name can be changed then. */
+  onRename?: (from: string, to: string) => void;
   onEditing?: (on: boolean) => void;
   ref?: Ref<HTMLDivElement>;
 }

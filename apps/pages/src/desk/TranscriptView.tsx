@@ -12,7 +12,8 @@ interface Props {
   mode: TranscriptMode;
   onMode: (mode: TranscriptMode) => void;
   onSeek: (seconds: number) => void;
-  onRename: (from: string, to: string) => void;
+  /** Absent while the clip's line is shut: no name can be changed then. */
+  onRename?: (from: string, to: string) => void;
   /** Hears a speaker's name edit open and close. */
   onEditing?: (on: boolean) => void;
 }

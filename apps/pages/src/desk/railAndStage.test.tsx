@@ -8,8 +8,12 @@ import { DeskView } from "./DeskView";
 import { DownloadClipButton } from "./DownloadClipButton";
 import { StepsStrip, type Step } from "./StepsStrip";
 import { useLatest } from "../hooks/useLatest";
+import { createClipGate } from "../client/clipGate";
 
-vi.mock("../api", () => ({
+const testGate = createClipGate();
+
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
   api: {
     clips: vi.fn(),
     stt: vi.fn(),
@@ -182,11 +186,14 @@ const boot = (extra: Partial<Bootstrap> = {}): Bootstrap =>
 
 function desk(b: Bootstrap, grokGate = "open") {
   const saver = {
-    ...draftQueue({ send: async () => {}, report: () => {}, show: () => {} }),
+    ...draftQueue({ send: async () => {}, report: () => {}, show: () => {}, gate: testGate }),
     body: "",
     save: async () => {},
     error: null,
     shut: null,
+    hands: 0,
+    posting: false,
+    gate: testGate,
   };
   return render(
     <DeskView

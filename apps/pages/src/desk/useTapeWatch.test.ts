@@ -8,7 +8,10 @@ import { useTapeWatch } from "./useTapeWatch";
 // The watch's period: a pass at once and then every 2.5 s.
 const TAPE_WATCH_MS = 2_500;
 
-vi.mock("../api", () => ({ api: { tapeJob: vi.fn(), tape: vi.fn() } }));
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
+  api: { tapeJob: vi.fn(), tape: vi.fn() },
+}));
 const mocked = vi.mocked(api);
 
 const cue: Cue = { id: "c1", t: 0, tEnd: 1, speaker: "A", text: "hello" };

@@ -1,6 +1,6 @@
 import { useEffect, type RefObject } from "react";
 import { usePoll } from "../hooks/usePoll";
-import { api } from "../api";
+import { api, refused } from "../api";
 import type { TapePatch } from "./transcribeRun";
 import type { Cue, JobState } from "../api";
 import type { Latest } from "../hooks/useLatest";
@@ -9,6 +9,7 @@ export const TAPE_WATCH_MS = 2_500;
 
 interface Watch {
   // Names the tape being watched; a change restarts the watch.
+  hands?: number;
   mediaPath: string;
   transcriptPath: string;
   transcriptId: string;
@@ -28,6 +29,7 @@ type Pass = { running: boolean; cues: Cue[] | undefined };
 // open pass, and moves the run generation on, so a transcription run of the
 // old tape stops too.
 export function useTapeWatch({
+  hands = 0,
   mediaPath,
   transcriptPath,
   transcriptId,
@@ -36,7 +38,7 @@ export function useTapeWatch({
   reset,
   update,
 }: Watch): void {
-  const subject = [mediaPath, transcriptPath, transcriptId];
+  const subject = [mediaPath, transcriptPath, transcriptId, hands];
   // Declared before the poll, so that a restart resets before its first pass.
   useEffect(() => {
     generationRef.current += 1;
@@ -69,7 +71,10 @@ export function useTapeWatch({
           update(running ? { cues } : { cues, status: "ready" });
         }
       },
-      onError: () => update({ cues: [] }),
+      // A pass the clip's line refused or aborted says nothing of the tape.
+      onError: (failure) => {
+        if (!refused(failure)) update({ cues: [] });
+      },
     },
     subject,
   );

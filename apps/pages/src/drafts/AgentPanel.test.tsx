@@ -3,7 +3,10 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api } from "../api";
 import { AgentPanel } from "./AgentPanel";
 
-vi.mock("../api", () => ({ api: { chat: vi.fn() } }));
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
+  api: { chat: vi.fn() },
+}));
 const chat = vi.mocked(api.chat);
 
 beforeEach(() => {
@@ -85,5 +88,22 @@ describe("AgentPanel", () => {
     expect(input()).toHaveAttribute("placeholder", "needs xAI connection");
     expect(screen.getByText("needs xAI connection", { selector: ".faint" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
+  });
+
+  it("sends nothing while the clip's line is shut, by the button or by Enter", () => {
+    const talk = vi.fn();
+    render(
+      <AgentPanel
+        ready
+        reason="open"
+        shut="The box waits for the selected clip's draft."
+        talk={talk}
+      />,
+    );
+    fireEvent.change(input(), { target: { value: "make it short" } });
+    expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
+    fireEvent.keyDown(input(), { key: "Enter" });
+    expect(talk).not.toHaveBeenCalled();
+    expect(chat).not.toHaveBeenCalled();
   });
 });

@@ -1,5 +1,5 @@
 import { useState, type KeyboardEvent } from "react";
-import { api, type Composer, type Message } from "../api";
+import { api, type ChatAnswer, type Composer, type Message } from "../api";
 import { failureText } from "../shared/failureText";
 import { ProgressTrack } from "../widgets/ProgressTrack";
 
@@ -14,13 +14,27 @@ export interface AgentPanelProps {
   ready: boolean;
   reason: string;
   /** Takes the answer's composer; `sent` is what `beforeSend` gave as the message left. */
-  onApplied: (composer: Composer, sent?: unknown) => void;
+  onApplied?: (composer: Composer, sent?: unknown) => void;
   /** Waits for the draft's save in flight before the agent works on it. */
   beforeSend?: () => Promise<unknown>;
+  /**
+   * Sends a message on the attached clip and takes the answer's composer
+   * itself; in place of `beforeSend`, `api.chat` and `onApplied`.
+   */
+  talk?: (prompt: string) => Promise<ChatAnswer>;
+  /** Why the clip's line is shut (Send is off then), or null. */
+  shut?: string | null;
 }
 
 /** The chat with the agent, which may rewrite the draft. */
-export function AgentPanel({ ready, reason, onApplied, beforeSend }: AgentPanelProps) {
+export function AgentPanel({
+  ready,
+  reason,
+  onApplied,
+  beforeSend,
+  talk,
+  shut = null,
+}: AgentPanelProps) {
   const [input, setInput] = useState("");
   const [thread, setThread] = useState<Message[]>([]);
   const [waiting, setWaiting] = useState(false);
@@ -28,16 +42,20 @@ export function AgentPanel({ ready, reason, onApplied, beforeSend }: AgentPanelP
 
   async function send() {
     const prompt = input.trim();
-    if (prompt === "" || !ready || waiting) return;
+    if (prompt === "" || !ready || waiting || shut !== null) return;
     setWaiting(true);
     setError(null);
     setThread((shown) => [...shown, { role: "user", content: prompt }]);
     setInput("");
     try {
+      if (talk) {
+        setThread((await talk(prompt)).thread?.messages ?? []);
+        return;
+      }
       const sent = await beforeSend?.();
       const answer = await api.chat(prompt, "chat");
       setThread(answer.thread?.messages ?? []);
-      if (answer.composer) onApplied(answer.composer, sent);
+      if (answer.composer) onApplied?.(answer.composer, sent);
     } catch (failure) {
       setError(failureText(failure));
     } finally {
@@ -79,7 +97,7 @@ export function AgentPanel({ ready, reason, onApplied, beforeSend }: AgentPanelP
         <button
           type="button"
           className="btn primary send-in"
-          disabled={!ready || waiting || input.trim() === ""}
+          disabled={!ready || waiting || shut !== null || input.trim() === ""}
           onClick={() => void send()}
         >
           Send

@@ -3,10 +3,12 @@ import { useEffect, useState } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { api, type Composer } from "../api";
 import { makeRunner } from "../root/runner";
+import { createClipGate } from "../client/clipGate";
 import { DraftPane } from "./DraftPane";
 import { useDraftSaver, type DraftSaver } from "./useDraftSaver";
 
-vi.mock("../api", () => ({
+vi.mock("../api", async (original) => ({
+  ...(await original<typeof import("../api")>()),
   api: {
     saveComposer: vi.fn(),
     grammar: vi.fn(),
@@ -36,14 +38,17 @@ let order: string[];
 function Harness({
   composer = {},
   initial = "",
+  ownBoot,
   onSaver,
 }: {
   composer?: Composer;
   initial?: string;
+  ownBoot?: boolean;
   onSaver?: (saver: DraftSaver) => void;
 }) {
   const [busy, setBusy] = useState<string | null>(null);
-  const saver = useDraftSaver();
+  const [gate] = useState(createClipGate);
+  const saver = useDraftSaver(gate);
   onSaver?.(saver);
   const { loaded, mark } = saver;
   useEffect(() => loaded("member a", initial, mark()), [loaded, mark, initial]);
@@ -58,6 +63,7 @@ function Harness({
       transcribing={false}
       hasCues={false}
       saver={saver}
+      ownBoot={ownBoot}
       run={run}
       onProposals={() => {}}
     />
@@ -192,7 +198,7 @@ describe("draft pane", () => {
     const moved = later();
     let handOver!: Promise<unknown>;
     act(() => {
-      handOver = saver.handOver(
+      handOver = saver.gate.alone(
         { why: "The box waits for the selected clip's draft.", not: "the clip was not changed" },
         async () => {
           const at = saver.mark();
@@ -227,5 +233,64 @@ describe("draft pane", () => {
     render(<Harness initial={text} />);
     expect(button("Grammar").hasAttribute("disabled")).toBe(grammar);
     expect(button("Send to X").hasAttribute("disabled")).toBe(send);
+  });
+
+  const grammarDone: Composer = {
+    revised: "Clip a's draft.",
+    issues: [{ id: "g1", from: "draft", to: "draft.", reason: "full stop" }],
+  };
+
+  it("shuts every action on the clip while a hand-over waits, whatever the busy label says", async () => {
+    mocked.saveComposer.mockResolvedValue({});
+    let saver!: DraftSaver;
+    render(
+      <Harness initial="Clip a's draft" composer={grammarDone} onSaver={(s) => (saver = s)} />,
+    );
+    const names = ["Grammar", "Compose", "Send to X", "Use this", "Apply"];
+    const enabled = () => names.filter((name) => !button(name).hasAttribute("disabled"));
+    expect(enabled()).toEqual(names);
+    const moved = later();
+    let handOver!: Promise<unknown>;
+    act(() => {
+      handOver = saver.gate.alone(
+        { why: "The box waits for the selected clip's draft.", not: "the clip was not changed" },
+        () => moved.promise,
+      );
+    });
+    // No action runs: only the line shuts them, and the box says why.
+    expect(enabled()).toEqual([]);
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "The box waits for the selected clip's draft.",
+    );
+    fireEvent.click(button("Send to X"));
+    await act(async () => {
+      moved.resolve(undefined);
+      await handOver;
+    });
+    expect(enabled()).toEqual(names);
+    expect(mocked.copy).not.toHaveBeenCalled();
+  });
+
+  it("shows no revised text and no issue that the bootstrap holds for another clip", () => {
+    render(<Harness initial="Clip b's draft" composer={grammarDone} ownBoot={false} />);
+    expect(screen.queryByRole("button", { name: "Use this" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Apply" })).toBeNull();
+  });
+
+  it("posts the text on screen at the press: the box takes no typing until the post answers", async () => {
+    mocked.saveComposer.mockResolvedValue({});
+    const posted = later<Record<string, unknown>>();
+    mocked.copy.mockImplementation(() => posted.promise);
+    render(<Harness initial="Posted as typed" />);
+    fireEvent.click(button("Send to X"));
+    await act(async () => {});
+    expect(area()).toHaveAttribute("readonly");
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "The box waits while its draft goes to X.",
+    );
+    fireEvent.change(area(), { target: { value: "typed while posting" } });
+    expect(area()).toHaveValue("Posted as typed");
+    await act(async () => posted.resolve({}));
+    expect(area()).not.toHaveAttribute("readonly");
   });
 });

@@ -1,7 +1,8 @@
 import type { ReactNode } from "react";
 import { api, type Composer, type Proposal } from "../api";
 import { CopyButton } from "../widgets/CopyButton";
-import { charCount, isBlank, proposedList } from "./draftText";
+import { draftActions } from "./clipActions";
+import { charCount, isBlank } from "./draftText";
 import { GrammarIssue } from "./GrammarIssue";
 import { RevisedText } from "./RevisedText";
 import type { DraftSaver } from "./useDraftSaver";
@@ -14,11 +15,18 @@ export interface DraftPaneProps {
   transcribing: boolean;
   hasCues: boolean;
   saver: DraftSaver;
+  /** The composer's revised text and issues are the attached clip's (default true). */
+  ownBoot?: boolean;
   run: Run;
   onProposals: (list: Proposal[]) => void;
+  /** The agent is working on the draft: "Send to X" waits for it. */
+  agentBusy?: boolean;
   /** The download button, third in the action row. */
   download?: ReactNode;
 }
+
+/** What the box says while its text goes to X. */
+export const POSTING = "The box waits while its draft goes to X.";
 
 /** The draft editor with its count, its actions and the grammar results. */
 export function DraftPane(p: DraftPaneProps) {
@@ -28,34 +36,14 @@ export function DraftPane(p: DraftPaneProps) {
   const canCompose =
     p.gateOpen && !p.transcribing && (!blank || p.hasCues || !!composer.transcript_path);
 
-  // Every action that sends or transforms the draft first waits for the save
-  // in flight (the press that starts it is what made the text area lose the
-  // focus), so the host never works on an older draft than the one on screen.
-  const grammar = () =>
-    run("grammar", async () => {
-      await saver.settle();
-      await api.grammar(body);
-    });
-  const compose = () =>
-    run("propose", async () => {
-      await saver.settle();
-      p.onProposals(proposedList(await api.propose(body, "")));
-    });
-  const send = () =>
-    run("send", async () => {
-      await saver.settle();
-      await api.copy();
-    });
-  // The answer's draft text, unless the member typed since the request left.
-  const withBody = async (request: () => Promise<{ composer?: Composer }>) => {
-    await saver.settle();
-    const sent = saver.mark();
-    const next = (await request()).composer?.body;
-    if (typeof next === "string") saver.take(next, sent);
-  };
-  const takeRevised = () => run("revised", () => withBody(() => api.applyRevised()));
-  const applyIssue = (issue: NonNullable<Composer["issues"]>[number]) =>
-    run("apply", () => withBody(() => api.applyIssue(issue)));
+  const actions = draftActions({ box: saver, gate: saver.gate, run, ops: api });
+  // While a hand-over waits or runs nothing that works on the clip can start,
+  // whatever the busy label says; the box says why.
+  const shut = saver.shut !== null;
+  // What the composer holds for another clip than the attached one is not shown.
+  const own = p.ownBoot !== false;
+  const revised = own ? composer.revised : undefined;
+  const issues = own ? (composer.issues ?? []) : [];
 
   return (
     <div className="draft-pane">
@@ -65,15 +53,15 @@ export function DraftPane(p: DraftPaneProps) {
           className="body"
           placeholder="Your draft"
           value={body}
-          readOnly={saver.shut !== null}
+          readOnly={saver.shut !== null || saver.posting}
           onChange={(event) => saver.typed(event.target.value)}
           onBlur={() => void saver.left()}
         />
       </div>
       <div className="draft-meta faint">{charCount(body)} chars</div>
-      {saver.shut !== null ? (
+      {saver.shut !== null || saver.posting ? (
         <p className="draft-shut faint" role="status">
-          {saver.shut}
+          {saver.shut ?? POSTING}
         </p>
       ) : null}
       {saver.error !== null ? (
@@ -85,16 +73,16 @@ export function DraftPane(p: DraftPaneProps) {
         <button
           type="button"
           className="btn"
-          disabled={!p.gateOpen || busy !== null || p.transcribing || blank}
-          onClick={() => void grammar()}
+          disabled={!p.gateOpen || busy !== null || shut || p.transcribing || blank}
+          onClick={() => void actions.grammar(body)}
         >
           Grammar
         </button>
         <button
           type="button"
           className="btn"
-          disabled={!canCompose || busy !== null}
-          onClick={() => void compose()}
+          disabled={!canCompose || busy !== null || shut}
+          onClick={() => void actions.compose(body, p.onProposals)}
         >
           Compose
         </button>
@@ -102,17 +90,22 @@ export function DraftPane(p: DraftPaneProps) {
         <button
           type="button"
           className="btn primary"
-          disabled={busy !== null || blank}
-          onClick={() => void send()}
+          disabled={busy !== null || shut || p.agentBusy === true || blank}
+          onClick={() => void actions.send()}
         >
           Send to X
         </button>
       </div>
-      {composer.revised ? (
-        <RevisedText text={composer.revised} onUse={() => void takeRevised()} />
+      {revised ? (
+        <RevisedText text={revised} disabled={shut} onUse={() => void actions.useRevised()} />
       ) : null}
-      {(composer.issues ?? []).map((issue) => (
-        <GrammarIssue key={String(issue.id)} issue={issue} onApply={() => void applyIssue(issue)} />
+      {issues.map((issue) => (
+        <GrammarIssue
+          key={String(issue.id)}
+          issue={issue}
+          disabled={shut}
+          onApply={() => void actions.applyIssue(issue)}
+        />
       ))}
     </div>
   );

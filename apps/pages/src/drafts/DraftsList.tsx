@@ -6,10 +6,12 @@ export interface DraftsListProps {
   proposals: Proposal[];
   /** Makes a proposal the draft and saves it (outside the action runner). */
   onUse: (body: string) => void;
+  /** "Use" is off while the clip's line is shut. */
+  disabled?: boolean;
 }
 
 /** The open drafts column: the composed drafts, each with "Use". */
-export function DraftsList({ proposals, onUse }: DraftsListProps) {
+export function DraftsList({ proposals, onUse, disabled = false }: DraftsListProps) {
   return (
     <div className="proposals-list">
       <div className="proposals-head">Drafts</div>
@@ -24,6 +26,7 @@ export function DraftsList({ proposals, onUse }: DraftsListProps) {
             <button
               type="button"
               className="btn primary"
+              disabled={disabled}
               onClick={() => onUse(proposal.body ?? "")}
             >
               Use

@@ -1,6 +1,27 @@
 import { describe, expect, it } from "vitest";
 import type { Bootstrap } from "../api";
-import { SAVE_LATE, draftKey, draftQueue, handOverRuns } from "./draftQueue";
+import { createClipGate, type HandOverHow } from "../client/clipGate";
+import { handOverRuns } from "../root/handOvers";
+import { SAVE_LATE, draftKey, draftQueue as queueOn, type DraftQueueHooks } from "./draftQueue";
+
+// The box on a clip line of its own; `handOver` runs a hand-over through the
+// line, the box's unsaved text saved first, as the root's runner does.
+function draftQueue(
+  hooks: Omit<DraftQueueHooks, "gate"> & { shut?: (why: string | null) => void },
+) {
+  const gate = createClipGate({ wait: hooks.wait });
+  const { shut } = hooks;
+  if (shut) {
+    let said: string | null = null;
+    gate.subscribe(() => {
+      if (gate.shut() !== said) shut((said = gate.shut()));
+    });
+  }
+  const queue = queueOn({ ...hooks, gate });
+  const handOver = (how: HandOverHow, work: (answered: () => void) => Promise<unknown>) =>
+    gate.alone(how, work, queue.prepare);
+  return Object.assign(queue, { gate, handOver });
+}
 
 // A host whose answers to the saves the test gives one by one, and the box as drawn.
 function host() {
@@ -514,10 +535,13 @@ function runs(saveFails: boolean) {
     shut: (why) => log.push(why === null ? "open" : "shut"),
   });
   queue.loaded("u1 a", "a", queue.mark());
-  const run = handOverRuns(async (label, action) => {
-    log.push(`run ${label}`);
-    await action().catch(() => log.push("error"));
-  }, queue);
+  const run = handOverRuns(
+    async (label, action) => {
+      log.push(`run ${label}`);
+      await action().catch(() => log.push("error"));
+    },
+    { gate: queue.gate, prepare: queue.prepare, reload: async () => {} },
+  );
   return { log, queue, run };
 }
 

@@ -1,6 +1,5 @@
-import type { Bootstrap } from "../api";
+import { HAND_OVER_BOUND, type Bootstrap, type ClipGate } from "../api";
 import { failureText } from "../shared/failureText";
-import type { Run } from "../shared/types";
 
 /*
  * Who writes the draft box, and when. Every writer goes through the queue
@@ -19,19 +18,20 @@ import type { Run } from "../shared/types";
  *   fill the box only while it is the same member's same draft, holds the text
  *   it held when the request left, and no save of it is on its way, waiting or
  *   failed. Otherwise the member's text stands and goes to the host.
- * - A hand-over (`handOverRuns`: a clip selection, an upload, sign-out, the
- *   posting account) moves the host to another draft, and the host files a
- *   save under the draft it has when it runs it: so a save and a hand-over are
- *   never on their way together. A hand-over first waits for the one before it
- *   to answer, then saves the box's unsaved text for its own draft and waits
- *   for that save, all within `HAND_OVER_BOUND`. Past the bound it leaves
- *   anyway when only the hand-over before it is late, and sign-out always
- *   leaves; otherwise it is given up and says why. While it waits and until
- *   its answer has arrived the box is shut: no typing, no save, and answers
+ * - A hand-over (a clip selection, an upload, sign-out, the posting account)
+ *   moves the host to another draft; the clip gate (`clipGate` in api.ts)
+ *   keeps it apart from every request on the clip, saves included. Before it
+ *   leaves, the box's unsaved text is saved for its own draft (`prepare`).
+ *   While the gate is shut the box is too: no typing, no save, and answers
  *   and loads fill nothing. The newest hand-over to leave decides the box:
- *   its answer's draft fills it (`attach`, with the mark its action took as it
- *   left); an older one's answer, and every answer or load of a request that
- *   left before it, fill nothing and shut nothing.
+ *   its answer's draft fills it (`attach`, with the mark its action took as
+ *   it left); an older one's answer, and every answer or load of a request
+ *   that left before it, fill nothing. A bootstrap that names the clip after
+ *   it was not known fills the box whatever it held (`named`).
+ * - "Send to X" posts the host's saved draft, and "Use this", "Apply" and the
+ *   agent rewrite it: one of them at a time, never beside a save (`sending`);
+ *   while a post is on its way the box takes no typing, so the post is the
+ *   text on screen when it was pressed.
  * - A bootstrap of another member or another clip, or one that does not say
  *   whose draft it is, replaces the box: a held text, its error and a save not
  *   yet sent stay with the old draft and are never saved into the new one.
@@ -53,22 +53,9 @@ export interface DraftMark {
   hand: number;
 }
 
-/** How long a hand-over waits for the save and the hand-over before it. */
-export const HAND_OVER_BOUND = 10_000;
-
 /** What the box says of a save the host has not answered within the bound. */
 export const SAVE_LATE =
   "The desk has not answered the draft's save yet; the text stays in the box.";
-
-/** What a hand-over says while it waits, and when it is given up. */
-export interface HandOverHow {
-  /** Why the box is shut while it runs. */
-  why: string;
-  /** What was not done when it is given up. */
-  not: string;
-  /** It goes on when the save before it fails or is late (the member is leaving). */
-  anyway?: boolean;
-}
 
 export interface DraftQueue {
   /** The text in the box. */
@@ -116,16 +103,21 @@ export interface DraftQueue {
    */
   loaded: (key: string | null, text: string, sent: DraftMark, since?: DraftMark) => void;
   /**
-   * Runs `work`, a request that moves the host to another draft, once the
-   * hand-over before it has answered and the box's text has reached the host
-   * (each wait within `HAND_OVER_BOUND`), with the box shut meanwhile. `work`
-   * calls `answered` when the request's answer has arrived. Gives null when
-   * `work` ran, else the text saying why it was given up.
+   * A hand-over's first step: every save on its way has landed, and the box's
+   * unsaved text with the last of them; null when there is nothing to wait
+   * for. Fails with the save's failure.
    */
-  handOver: (
-    how: HandOverHow,
-    work: (answered: () => void) => Promise<unknown>,
-  ) => Promise<string | null>;
+  prepare: () => Promise<void> | null;
+  /** A bootstrap named the draft after the host's clip was not known: it fills the box. */
+  named: (key: string | null, text: string) => void;
+  /**
+   * Runs `work`, a request that rewrites or (`post`) posts the host's saved
+   * draft, once the box's text has reached the host and no other such request
+   * is on its way; no later save leaves until it has answered, and while a
+   * post is on its way the box takes no typing. Gives its answer and where
+   * the draft stood as it left.
+   */
+  sending: <T>(work: () => Promise<T>, post?: boolean) => Promise<{ answer: T; sent: DraftMark }>;
   /** The text on screen whose save failed, until a save succeeds or the member types. */
   held: () => string | null;
   /** The host has the text in the box: no save of it is on its way, waiting or failed. */
@@ -138,15 +130,16 @@ export interface DraftQueueHooks {
   report: (error: string | null) => void;
   /** Shows a text in the box. */
   show: (text: string) => void;
-  /** Hears why the box is shut to the member, and null when it is open again. */
-  shut?: (why: string | null) => void;
+  /** The line for the host's clip: while it is shut, so is the box. */
+  gate: Pick<ClipGate, "shut" | "hands">;
+  /** Hears when a post of the box's text leaves (true) and when it has answered. */
+  posting?: (on: boolean) => void;
   /** Resolves `ms` later on the page's clock. */
   wait?: (ms: number) => Promise<void>;
 }
 
 const nothing = () => {};
 const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
-const LATE: unique symbol = Symbol("late");
 
 interface Waiting {
   body: string;
@@ -164,7 +157,8 @@ export function draftQueue({
   send,
   report,
   show,
-  shut = nothing,
+  gate,
+  posting = nothing,
   wait = sleep,
 }: DraftQueueHooks): DraftQueue {
   let box = "";
@@ -183,12 +177,8 @@ export function draftQueue({
   // `late`: on its way past the bound, so every save behind it waits too.
   let flying: { draft: number; done: Promise<void>; late: boolean } | null = null;
   let waiting: Waiting | null = null;
-  // The hand-overs that shut the box: those waiting to leave and the newest
-  // one that has left, until their answer.
-  const handing: { why: string; left: boolean }[] = [];
-  // How many hand-overs have left, and the end of the last one begun.
-  let hands = 0;
-  let lastHand: Promise<void> = Promise.resolve();
+  let posts = 0;
+  let lastTurn = Promise.resolve();
   let attachedAt: DraftMark;
 
   const mark = (): DraftMark => ({
@@ -197,7 +187,7 @@ export function draftQueue({
     text: box,
     sent,
     saving: flying?.draft === draft,
-    hand: hands,
+    hand: gate.hands(),
   });
   attachedAt = mark();
 
@@ -312,67 +302,48 @@ export function draftQueue({
     attachedAt = mark();
   }
 
-  // A hand-over is on its way, or one left after `at`: the host may hold
-  // another draft than the box, so the answer or load fills and saves nothing.
-  const stale = (at: DraftMark) => handing.length > 0 || at.hand !== hands;
-
-  let shutWhy: string | null = null;
-  function reshut() {
-    const why = handing.at(-1)?.why ?? null;
-    if (why !== shutWhy) shut((shutWhy = why));
-  }
+  // A hand-over waits or is on its way, or one left after `at`: the host may
+  // hold another draft than the box, so the answer or load fills and saves nothing.
+  const stale = (at: DraftMark) => gate.shut() !== null || at.hand !== gate.hands();
 
   // Every save on its way has landed, and the box's text with the last of them.
-  async function landed() {
-    if (flying !== null && flying.draft !== draft) await flying.done.catch(nothing);
-    await settle();
+  function prepare() {
+    if (!unsaved() && flying === null) return null;
+    return (async () => {
+      if (flying !== null && flying.draft !== draft) await flying.done.catch(nothing);
+      await settle();
+    })();
   }
 
-  async function handOver(
-    how: HandOverHow,
-    work: (answered: () => void) => Promise<unknown>,
-  ): Promise<string | null> {
-    const me = { why: how.why, left: false };
-    handing.push(me);
-    reshut();
-    const before = lastHand;
-    let ended = nothing;
-    lastHand = new Promise<void>((done) => (ended = done));
-    const answered = () => {
-      const at = handing.indexOf(me);
-      if (at >= 0) handing.splice(at, 1);
-      reshut();
-      ended();
-    };
-    const late = wait(HAND_OVER_BOUND).then((): typeof LATE => LATE);
+  // One request at a time writes or posts the host's saved draft: a rewrite
+  // or a post waits for the saves and the others on their way, and saves
+  // made meanwhile wait for it. A post also keeps the box as it was pressed.
+  async function sending<T>(work: () => Promise<T>, post = false) {
+    if (post && ++posts === 1) posting(true);
+    // In the order pressed.
+    const before = lastTurn;
+    let release = nothing;
+    lastTurn = new Promise<void>((done) => (release = done));
     try {
-      // The host may run two hand-overs in either order: one at a time, but
-      // one that never answers holds the next back only until the bound.
-      await Promise.race([before, late]);
-      if (unsaved() || flying !== null) {
-        const outcome = await Promise.race([
-          landed().then(
-            () => null,
-            (failure: unknown) => ({ failure }),
-          ),
-          late,
-        ]);
-        if (outcome !== null && !how.anyway) {
-          return outcome === LATE
-            ? `The draft is still being saved; ${how.not}.`
-            : `The draft could not be saved (${failureText(outcome.failure)}); ${how.not}.`;
-        }
+      await before;
+      for (;;) {
+        await settle();
+        if (flying === null && !unsaved()) break;
+        if (flying !== null) await flying.done.catch(nothing);
       }
-      hands += 1;
-      // An older hand-over still on its way no longer shuts the box.
-      for (let at = handing.length - 1; at >= 0; at -= 1)
-        if (handing[at].left) handing.splice(at, 1);
-      me.left = true;
-      reshut();
-      await work(answered);
-      return null;
+      const sent = mark();
+      const done = work();
+      const flight = { draft, done: done.then(nothing, nothing), late: false };
+      flying = flight;
+      try {
+        return { answer: await done, sent };
+      } finally {
+        if (flying === flight) flying = null;
+        next();
+      }
     } finally {
-      answered();
+      release();
+      if (post && --posts === 0) posting(false);
     }
   }
 
@@ -385,20 +356,20 @@ export function draftQueue({
   return {
     text: () => box,
     typed(text) {
-      if (handing.length > 0) return;
+      if (gate.shut() !== null || posts > 0) return;
       box = text;
       show(text);
       letHeldGo();
     },
     used(text) {
-      if (handing.length > 0) return Promise.resolve();
+      if (gate.shut() !== null || posts > 0) return Promise.resolve();
       letHeldGo();
       box = text;
       show(text);
       return store();
     },
     left() {
-      if (handing.length > 0 || !unsaved()) return Promise.resolve();
+      if (gate.shut() !== null || !unsaved()) return Promise.resolve();
       return store().catch(nothing);
     },
     store,
@@ -406,17 +377,19 @@ export function draftQueue({
     mark,
     take: (text, at) => take(text, at, at, true),
     attach(text, at) {
-      if (at.hand === hands) attach(text, null);
+      if (at.hand === gate.hands()) attach(text, null);
     },
     loaded(named, text, at, since = at) {
       // Asked before another draft was attached or a hand-over left: the next load speaks for it.
-      if (at.draft !== draft || stale(at) || since.hand !== hands) return;
+      if (at.draft !== draft || stale(at) || since.hand !== gate.hands()) return;
       if (named === null || (key !== null && named !== key)) return attach(text, named);
       key = named;
       // Changes before the attach were for the draft it replaced.
       take(text, at, since.draft === draft ? since : attachedAt, false);
     },
-    handOver,
+    prepare,
+    named: (key, text) => attach(text, key),
+    sending,
     held: () => held,
     saved: () => flying === null && waiting === null && onHost === box,
   };
@@ -431,43 +404,4 @@ export function draftKey(boot: Bootstrap): string | null {
   if ((typeof member !== "string" && typeof member !== "number") || member === "") return null;
   const composer = boot.composer;
   return JSON.stringify([member, composer?.media_path ?? "", composer?.source_path ?? ""]);
-}
-
-/**
- * The runner's actions that move the host to another draft: what the box says
- * while they run, and what was not done when one is given up.
- */
-export const HAND_OVERS: Readonly<Record<string, HandOverHow>> = {
-  select: { why: "The box waits for the selected clip's draft.", not: "the clip was not changed" },
-  upload: { why: "The box waits for the uploaded clip's draft.", not: "the clip was not uploaded" },
-  account: {
-    why: "The box waits while the posting account changes.",
-    not: "the posting account was not changed",
-  },
-  out: { why: "The box waits while you sign out.", not: "you were not signed out", anyway: true },
-};
-
-/**
- * The runner with the hand-overs going through the box. A hand-over given up
- * puts its reason into the runner's error text, which every tab shows.
- */
-export function handOverRuns(run: Run, box: Pick<DraftQueue, "handOver">): Run {
-  return async (label, action, options) => {
-    const how = Object.hasOwn(HAND_OVERS, label) ? HAND_OVERS[label] : undefined;
-    if (how === undefined) return run(label, action, options);
-    const why = await box.handOver(how, (answered) =>
-      run(
-        label,
-        async () => {
-          try {
-            return await action();
-          } finally {
-            answered();
-          }
-        },
-        options,
-      ),
-    );
-    if (why !== null) await run(label, () => Promise.reject(new Error(why)), { quiet: true });
-  };
 }

@@ -1,5 +1,5 @@
-import { useMemo, useState } from "react";
-import { api } from "../api";
+import { useMemo, useState, useSyncExternalStore } from "react";
+import { api, type ClipGate } from "../api";
 import { draftQueue, type DraftQueue } from "./draftQueue";
 
 export interface DraftSaver extends DraftQueue {
@@ -7,8 +7,17 @@ export interface DraftSaver extends DraftQueue {
   body: string;
   /** The failure text of the draft's last save, until a save succeeds or the member types. */
   error: string | null;
-  /** Why the box takes no typing now (it is being handed to another draft), or null. */
+  /**
+   * Why nothing that works on the clip can start now (a hand-over waits or
+   * runs, or the host's clip is not known), or null. The box takes no typing then.
+   */
   shut: string | null;
+  /** A post of the box's text is on its way: the box takes no typing. */
+  posting: boolean;
+  /** How many hand-overs have left: it moves on whenever another clip may be attached. */
+  hands: number;
+  /** The line for the host's clip that the box and every clip action go through. */
+  gate: ClipGate;
 }
 
 /**
@@ -16,17 +25,22 @@ export interface DraftSaver extends DraftQueue {
  * actions that send or transform the draft, and the answers and reloads that
  * bring a draft text.
  */
-export function useDraftSaver(): DraftSaver {
+export function useDraftSaver(gate: ClipGate): DraftSaver {
   const [error, setError] = useState<string | null>(null);
   const [body, setBody] = useState("");
-  const [shut, setShut] = useState<string | null>(null);
+  const [posting, setPosting] = useState(false);
+  const line = useSyncExternalStore(gate.subscribe, gate.state);
   const [queue] = useState(() =>
     draftQueue({
       send: (text) => api.saveComposer({ body: text }),
       report: setError,
       show: setBody,
-      shut: setShut,
+      posting: setPosting,
+      gate,
     }),
   );
-  return useMemo(() => ({ ...queue, body, error, shut }), [queue, body, error, shut]);
+  return useMemo(
+    () => ({ ...queue, body, error, posting, shut: line.shut, hands: line.hands, gate }),
+    [queue, body, error, posting, line, gate],
+  );
 }

@@ -25,6 +25,7 @@ export interface DeskScreenProps {
   tab: TabId;
   setTab: (tab: TabId) => void;
   saver: DraftSaver;
+  ownBoot?: boolean;
   busy: string | null;
   error: string | null;
   offline: boolean;
@@ -70,6 +71,7 @@ export function DeskScreen(p: DeskScreenProps) {
             tab={p.tab}
             boot={boot}
             saver={p.saver}
+            ownBoot={p.ownBoot}
             busy={p.busy}
             grokGate={gate}
             onSelect={p.onSelect}

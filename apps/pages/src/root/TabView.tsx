@@ -11,6 +11,8 @@ export interface TabViewProps {
   tab: TabId;
   boot: Bootstrap;
   saver: DraftSaver;
+  /** The bootstrap's composer and tape are the attached clip's (none asked before it was). */
+  ownBoot?: boolean;
   busy: string | null;
   grokGate: string;
   onSelect: (path: string) => Promise<void>;
@@ -29,6 +31,7 @@ export function TabView(p: TabViewProps) {
         <DeskView
           boot={p.boot}
           saver={p.saver}
+          ownBoot={p.ownBoot}
           busy={p.busy}
           grokGate={p.grokGate}
           onSelect={p.onSelect}
