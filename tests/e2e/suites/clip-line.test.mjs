@@ -235,7 +235,8 @@ describe("a speaker renamed while a selection is on its way", () => {
     await until(() => selected() === COUNCIL && desk.host.heldCount() === 1, {
       what: "Council selected, its answer held",
     });
-    if (await speaker.isEnabled()) {
+    // The tape may already be gone with its clip; a name can then not be typed at all.
+    if ((await speaker.count()) > 0 && (await speaker.isEnabled())) {
       await speaker.dblclick();
       const field = page.locator(".tx-sp-in");
       if ((await field.count()) > 0 && (await field.isEditable())) {
