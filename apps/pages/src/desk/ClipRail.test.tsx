@@ -70,7 +70,6 @@ function show() {
     error: null,
     shut: null,
     hands: 0,
-    posting: false,
     gate: testGate,
   };
   const props = {

@@ -54,7 +54,6 @@ function show(media: string) {
       error: null,
       shut: null,
       hands: 0,
-      posting: false,
       gate: testGate,
     },
     busy: null,

@@ -192,7 +192,6 @@ function desk(b: Bootstrap, grokGate = "open") {
     error: null,
     shut: null,
     hands: 0,
-    posting: false,
     gate: testGate,
   };
   return render(

@@ -277,20 +277,25 @@ describe("draft pane", () => {
     expect(screen.queryByRole("button", { name: "Apply" })).toBeNull();
   });
 
-  it("posts the text on screen at the press: the box takes no typing until the post answers", async () => {
-    mocked.saveComposer.mockResolvedValue({});
+  it("posts the text on screen at the press; text saved after it waits for the post", async () => {
+    const saved = later<Record<string, unknown>>();
+    mocked.saveComposer.mockReturnValueOnce(saved.promise).mockResolvedValue({});
     const posted = later<Record<string, unknown>>();
     mocked.copy.mockImplementation(() => posted.promise);
     render(<Harness initial="Posted as typed" />);
+    fireEvent.change(area(), { target: { value: "Posted as pressed" } });
     fireEvent.click(button("Send to X"));
-    await act(async () => {});
-    expect(area()).toHaveAttribute("readonly");
-    expect(screen.getByRole("status")).toHaveTextContent(
-      "The box waits while its draft goes to X.",
-    );
-    fireEvent.change(area(), { target: { value: "typed while posting" } });
-    expect(area()).toHaveValue("Posted as typed");
+    // Typed and left while the press's save is still on its way.
+    fireEvent.change(area(), { target: { value: "Typed while posting" } });
+    await act(async () => fireEvent.blur(area()));
+    await act(async () => saved.resolve({}));
+    expect(mocked.copy).toHaveBeenCalledOnce();
+    expect(mocked.saveComposer.mock.calls).toEqual([[{ body: "Posted as pressed" }]]);
     await act(async () => posted.resolve({}));
-    expect(area()).not.toHaveAttribute("readonly");
+    expect(mocked.saveComposer.mock.calls).toEqual([
+      [{ body: "Posted as pressed" }],
+      [{ body: "Typed while posting" }],
+    ]);
+    expect(area()).toHaveValue("Typed while posting");
   });
 });

@@ -25,9 +25,6 @@ export interface DraftPaneProps {
   download?: ReactNode;
 }
 
-/** What the box says while its text goes to X. */
-export const POSTING = "The box waits while its draft goes to X.";
-
 /** The draft editor with its count, its actions and the grammar results. */
 export function DraftPane(p: DraftPaneProps) {
   const { composer, busy, saver, run } = p;
@@ -53,15 +50,15 @@ export function DraftPane(p: DraftPaneProps) {
           className="body"
           placeholder="Your draft"
           value={body}
-          readOnly={saver.shut !== null || saver.posting}
+          readOnly={saver.shut !== null}
           onChange={(event) => saver.typed(event.target.value)}
           onBlur={() => void saver.left()}
         />
       </div>
       <div className="draft-meta faint">{charCount(body)} chars</div>
-      {saver.shut !== null || saver.posting ? (
+      {saver.shut !== null ? (
         <p className="draft-shut faint" role="status">
-          {saver.shut ?? POSTING}
+          {saver.shut}
         </p>
       ) : null}
       {saver.error !== null ? (

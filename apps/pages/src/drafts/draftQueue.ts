@@ -30,8 +30,8 @@ import { failureText } from "../shared/failureText";
  *   it was not known fills the box whatever it held (`named`).
  * - "Send to X" posts the host's saved draft, and "Use this", "Apply" and the
  *   agent rewrite it: one of them at a time, never beside a save (`sending`);
- *   while a post is on its way the box takes no typing, so the post is the
- *   text on screen when it was pressed.
+ *   text saved after a post's press waits until it has answered, so the post
+ *   is the text on screen when it was pressed.
  * - A bootstrap of another member or another clip, or one that does not say
  *   whose draft it is, replaces the box: a held text, its error and a save not
  *   yet sent stay with the old draft and are never saved into the new one.
@@ -113,9 +113,9 @@ export interface DraftQueue {
   /**
    * Runs `work`, a request that rewrites or (`post`) posts the host's saved
    * draft, once the box's text has reached the host and no other such request
-   * is on its way; no later save leaves until it has answered, and while a
-   * post is on its way the box takes no typing. Gives its answer and where
-   * the draft stood as it left.
+   * is on its way; no later save leaves until it has answered (for a post,
+   * none saved after its press). Gives its answer and where the draft stood
+   * as it left.
    */
   sending: <T>(work: () => Promise<T>, post?: boolean) => Promise<{ answer: T; sent: DraftMark }>;
   /** The text on screen whose save failed, until a save succeeds or the member types. */
@@ -132,8 +132,6 @@ export interface DraftQueueHooks {
   show: (text: string) => void;
   /** The line for the host's clip: while it is shut, so is the box. */
   gate: Pick<ClipGate, "shut" | "hands">;
-  /** Hears when a post of the box's text leaves (true) and when it has answered. */
-  posting?: (on: boolean) => void;
   /** Resolves `ms` later on the page's clock. */
   wait?: (ms: number) => Promise<void>;
 }
@@ -158,7 +156,6 @@ export function draftQueue({
   report,
   show,
   gate,
-  posting = nothing,
   wait = sleep,
 }: DraftQueueHooks): DraftQueue {
   let box = "";
@@ -177,7 +174,10 @@ export function draftQueue({
   // `late`: on its way past the bound, so every save behind it waits too.
   let flying: { draft: number; done: Promise<void>; late: boolean } | null = null;
   let waiting: Waiting | null = null;
+  // While a post waits or runs, text saved after its press waits behind it (`later`).
   let posts = 0;
+  let ownPost = false;
+  let later: Waiting | null = null;
   let lastTurn = Promise.resolve();
   let attachedAt: DraftMark;
 
@@ -191,7 +191,7 @@ export function draftQueue({
   });
   attachedAt = mark();
 
-  const unsaved = () => waiting !== null || box !== onHost;
+  const unsaved = () => waiting !== null || later !== null || box !== onHost;
   // The member changed the box since `at`: compared with the text it then
   // held, or with what a later fill put there.
   const changedSince = (at: DraftMark) => box !== (at.fills === fills ? at.text : filled);
@@ -252,11 +252,10 @@ export function draftQueue({
     if (then) launch(then.body).then(then.resolve, then.reject);
   }
 
-  function store(): Promise<void> {
-    if (flying === null) return launch(box);
-    if (waiting !== null) {
-      waiting.body = box;
-      return waiting.done;
+  function slot(into: Waiting | null): Waiting {
+    if (into !== null) {
+      into.body = box;
+      return into;
     }
     let resolve = nothing;
     let reject: (failure: unknown) => void = nothing;
@@ -264,9 +263,15 @@ export function draftQueue({
       resolve = yes;
       reject = no;
     });
-    waiting = { body: box, done, resolve, reject };
+    return { body: box, done, resolve, reject };
+  }
+
+  function store(): Promise<void> {
+    if (posts > 0 && !ownPost) return (later = slot(later)).done;
+    if (flying === null) return launch(box);
+    waiting = slot(waiting);
     if (flying.late) report(SAVE_LATE);
-    return done;
+    return waiting.done;
   }
 
   async function settle() {
@@ -277,7 +282,12 @@ export function draftQueue({
   // `answer`: the host's draft is now `text`, so a box that differs goes to the host again.
   function take(text: string, at: DraftMark, since: DraftMark, answer: boolean): boolean {
     if (at.draft !== draft || stale(at)) return false;
-    const saving = at.saving || at.sent !== sent || flying?.draft === draft || waiting !== null;
+    const saving =
+      at.saving ||
+      at.sent !== sent ||
+      flying?.draft === draft ||
+      waiting !== null ||
+      later !== null;
     if (held !== null) return false;
     if (!changedSince(since) && !saving && !unsaved()) {
       fill(text);
@@ -292,10 +302,9 @@ export function draftQueue({
   function attach(text: string, named: string | null) {
     draft += 1;
     key = named;
-    if (waiting !== null) {
-      waiting.reject(new Error("another draft was attached before this one was saved"));
-      waiting = null;
-    }
+    for (const dropped of [waiting, later])
+      dropped?.reject(new Error("another draft was attached before this one was saved"));
+    waiting = later = null;
     held = null;
     report(null);
     fill(text);
@@ -319,17 +328,28 @@ export function draftQueue({
   // or a post waits for the saves and the others on their way, and saves
   // made meanwhile wait for it. A post also keeps the box as it was pressed.
   async function sending<T>(work: () => Promise<T>, post = false) {
-    if (post && ++posts === 1) posting(true);
+    // A post saves the text on screen at its press; what is saved after waits for it.
+    let own: Promise<void> | null = null;
+    if (post) {
+      posts += 1;
+      ownPost = true;
+      try {
+        own = settle();
+      } finally {
+        ownPost = false;
+      }
+    }
     // In the order pressed.
     const before = lastTurn;
     let release = nothing;
     lastTurn = new Promise<void>((done) => (release = done));
     try {
+      await own;
       await before;
       for (;;) {
-        await settle();
-        if (flying === null && !unsaved()) break;
-        if (flying !== null) await flying.done.catch(nothing);
+        if (!post) await settle();
+        if (flying === null && waiting === null && (post || !unsaved())) break;
+        await (flying?.done ?? waiting?.done)?.catch(nothing);
       }
       const sent = mark();
       const done = work();
@@ -339,11 +359,15 @@ export function draftQueue({
         return { answer: await done, sent };
       } finally {
         if (flying === flight) flying = null;
-        next();
       }
     } finally {
       release();
-      if (post && --posts === 0) posting(false);
+      if (post) posts -= 1;
+      if (posts === 0 && later !== null && waiting === null) {
+        waiting = later;
+        later = null;
+      }
+      if (flying === null) next();
     }
   }
 
@@ -356,13 +380,13 @@ export function draftQueue({
   return {
     text: () => box,
     typed(text) {
-      if (gate.shut() !== null || posts > 0) return;
+      if (gate.shut() !== null) return;
       box = text;
       show(text);
       letHeldGo();
     },
     used(text) {
-      if (gate.shut() !== null || posts > 0) return Promise.resolve();
+      if (gate.shut() !== null) return Promise.resolve();
       letHeldGo();
       box = text;
       show(text);
@@ -391,7 +415,7 @@ export function draftQueue({
     named: (key, text) => attach(text, key),
     sending,
     held: () => held,
-    saved: () => flying === null && waiting === null && onHost === box,
+    saved: () => flying === null && waiting === null && later === null && onHost === box,
   };
 }
 

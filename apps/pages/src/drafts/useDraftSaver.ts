@@ -12,8 +12,6 @@ export interface DraftSaver extends DraftQueue {
    * runs, or the host's clip is not known), or null. The box takes no typing then.
    */
   shut: string | null;
-  /** A post of the box's text is on its way: the box takes no typing. */
-  posting: boolean;
   /** How many hand-overs have left: it moves on whenever another clip may be attached. */
   hands: number;
   /** The line for the host's clip that the box and every clip action go through. */
@@ -28,19 +26,17 @@ export interface DraftSaver extends DraftQueue {
 export function useDraftSaver(gate: ClipGate): DraftSaver {
   const [error, setError] = useState<string | null>(null);
   const [body, setBody] = useState("");
-  const [posting, setPosting] = useState(false);
   const line = useSyncExternalStore(gate.subscribe, gate.state);
   const [queue] = useState(() =>
     draftQueue({
       send: (text) => api.saveComposer({ body: text }),
       report: setError,
       show: setBody,
-      posting: setPosting,
       gate,
     }),
   );
   return useMemo(
-    () => ({ ...queue, body, error, posting, shut: line.shut, hands: line.hands, gate }),
-    [queue, body, error, posting, line, gate],
+    () => ({ ...queue, body, error, shut: line.shut, hands: line.hands, gate }),
+    [queue, body, error, line, gate],
   );
 }
