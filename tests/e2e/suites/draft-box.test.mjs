@@ -236,8 +236,8 @@ describe("while the box changes hands", () => {
       await why().textContent(),
       "The box waits while the posting account changes.",
     );
-    // No action runs meanwhile: the runner is not entered before the save has landed.
-    assert.equal(await button("Send to X").isDisabled(), false);
+    // Nothing that works on the draft may start while the account changes.
+    assert.equal(await button("Send to X").isDisabled(), true);
     desk.host.release();
     await page.waitForFunction(
       () =>

@@ -1,6 +1,6 @@
 // The draft and the host's attached draft on one line, in headless Chromium
-// against the host double: an action's answer that lands while the host is
-// moved to another clip, a save that never answers, a selection that never
+// against the host double: an action on the clip when the member moves to
+// another, a save that never answers, a selection that never
 // answers, and a save that fails before an account switch. The host files a
 // save under the draft it has attached when it runs it.
 import assert from "node:assert/strict";
@@ -61,7 +61,6 @@ const {
 } = draftBox(desk, () => page);
 const errorBar = () => page.locator(".workspace > .issue.bar");
 const clip = (label) => page.locator(".rail .clip", { hasText: label });
-const reloads = () => desk.host.callsOf("bootstrap").length;
 
 // The box is the member's: typing lands in it and, once left, in the host's
 // draft of the clip it shows.
@@ -118,8 +117,6 @@ const ACTIONS = {
       await page.locator("textarea.agent-in").fill("make it short");
       await page.locator("textarea.agent-in").press("Enter");
     },
-    // The agent's answer goes through no runner: its reply is drawn once it has landed.
-    landed: () => page.locator(".thread .bubble.assistant").waitFor(),
   },
 };
 
@@ -131,14 +128,14 @@ const MOVES = {
   "an upload": { route: "**/api/clips/upload", start: upload },
 };
 
-describe("an action's answer that lands while the host moves to another clip", () => {
+describe("an action on the clip when the member moves to another", () => {
   for (const [action, move] of [
     ['"Use this"', "a clip selection"],
     ['"Apply"', "a clip selection"],
     ['the agent\'s "make it short"', "a clip selection"],
     ['the agent\'s "make it short"', "an upload"],
   ]) {
-    it(`${action}, then text typed and ${move}: each clip keeps its own draft`, async () => {
+    it(`${action}, then text typed and ${move}: the move waits for the action, and each clip keeps its own draft`, async () => {
       const row = ACTIONS[action];
       const moving = MOVES[move];
       await row.prepare();
@@ -150,15 +147,18 @@ describe("an action's answer that lands while the host moves to another clip", (
       await typeAtEnd(" Third.");
       const letGo = await holdAnswerOf(moving.route);
       await moving.start();
+      // The host would run the move beside the action, and the action's
+      // answer would then land on the other clip: the move waits for it.
+      await why().waitFor();
+      assert.equal(desk.host.state.desk.selected, HARBOUR);
+      desk.host.release();
       await until(() => desk.host.state.desk.selected === COUNCIL, {
         what: `${move} made`,
       });
-      // The action's answer lands (and its reload leaves) while the move is unanswered.
-      const before = reloads();
-      desk.host.release();
-      if (row.landed) await row.landed();
-      else
-        await until(() => reloads() > before, { what: "the action's reload" });
+      assert.ok(
+        desk.host.callsOf(row.op).every((call) => call.answered),
+        `${row.op} answered before ${move} left`,
+      );
       letGo();
       await idle();
       await boxShows("Council draft on file");
