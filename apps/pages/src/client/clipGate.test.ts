@@ -8,17 +8,7 @@ import {
   type ClipRequest,
 } from "./clipGate";
 import { api, clipGate } from "./operations";
-
-// A promise whose end the test decides.
-function later<T = unknown>() {
-  let resolve!: (value: T) => void;
-  let reject!: (failure: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
+import { later } from "../shared/later";
 
 const SELECT = {
   why: "The box waits for the selected clip's draft.",

@@ -6,6 +6,7 @@ import { readTapeAnswer } from "../client/answers";
 import { draftQueue } from "../drafts/draftQueue";
 import { DeskView } from "./DeskView";
 import { createClipGate } from "../client/clipGate";
+import { later } from "../shared/later";
 
 const testGate = createClipGate();
 
@@ -29,12 +30,6 @@ vi.mock("../api", async (original) => ({
   mediaUrl: (path: string) => `/api/media?src=${encodeURIComponent(path)}`,
 }));
 const mocked = vi.mocked(api);
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  const promise = new Promise<T>((done) => (resolve = done));
-  return { promise, resolve };
-}
 
 const boot = (media: string): Bootstrap =>
   ({
@@ -116,7 +111,7 @@ describe("DeskView polls", () => {
   });
 
   it("drops a tape answer for a clip no longer attached", async () => {
-    const late = deferred<{ cues: ReturnType<typeof cue>[] }>();
+    const late = later<{ cues: ReturnType<typeof cue>[] }>();
     mocked.tape.mockReturnValue(late.promise);
     const view = show("a.mp4");
     await advance(0);
@@ -131,7 +126,7 @@ describe("DeskView polls", () => {
   });
 
   it("drops a probe answer for a clip no longer attached", async () => {
-    const late = deferred<{ duration: number }>();
+    const late = later<{ duration: number }>();
     mocked.probe.mockReturnValueOnce(late.promise);
     const view = show("a.mp4");
     await advance(0);
@@ -230,7 +225,7 @@ describe("transcription run", () => {
     mocked.transcribe.mockResolvedValue({ status: "ready" });
     const view = show("a.mp4");
     await advance(0);
-    const older = deferred<{ cues: ReturnType<typeof cue>[] }>();
+    const older = later<{ cues: ReturnType<typeof cue>[] }>();
     mocked.tape.mockReturnValueOnce(older.promise);
     await advance(2_500);
     mocked.tape.mockResolvedValue({ cues: [cue("run tape")] });

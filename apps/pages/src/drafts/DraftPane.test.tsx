@@ -6,6 +6,7 @@ import { makeRunner } from "../root/runner";
 import { createClipGate } from "../client/clipGate";
 import { DraftPane } from "./DraftPane";
 import { useDraftSaver, type DraftSaver } from "./useDraftSaver";
+import { later } from "../shared/later";
 
 vi.mock("../api", async (original) => ({
   ...(await original<typeof import("../api")>()),
@@ -20,17 +21,6 @@ vi.mock("../api", async (original) => ({
   },
 }));
 const mocked = vi.mocked(api);
-
-// A promise whose end the test decides.
-function later<T = unknown>() {
-  let resolve!: (value: T) => void;
-  let reject!: (failure: unknown) => void;
-  const promise = new Promise<T>((yes, no) => {
-    resolve = yes;
-    reject = no;
-  });
-  return { promise, resolve, reject };
-}
 
 let errors: (string | null)[];
 let order: string[];

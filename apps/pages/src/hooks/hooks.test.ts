@@ -7,16 +7,10 @@ import { useHeartbeat } from "./useHeartbeat";
 const HEARTBEAT_MS = 12_000;
 import { createLatest } from "./useLatest";
 import { usePoll } from "./usePoll";
+import { later } from "../shared/later";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
-
-function deferred<T>() {
-  let resolve!: (v: T) => void;
-  let reject!: (e: unknown) => void;
-  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
-  return { promise, resolve, reject };
-}
 
 describe("usePoll", () => {
   it("polls on its period, first at once only when asked", async () => {
@@ -37,7 +31,7 @@ describe("usePoll", () => {
   });
 
   it("drops answers that arrive after unmount or a change of subject", async () => {
-    const pending = [deferred<string>(), deferred<string>(), deferred<string>()];
+    const pending = [later<string>(), later<string>(), later<string>()];
     let n = 0;
     const onAnswer = vi.fn();
     const { rerender, unmount } = renderHook(
@@ -71,9 +65,9 @@ describe("usePoll", () => {
   });
 
   it("starts no pass while the last is unanswered, and goes on at its period once answered", async () => {
-    const pending: ReturnType<typeof deferred<number>>[] = [];
+    const pending: ReturnType<typeof later<number>>[] = [];
     const load = vi.fn(() => {
-      pending.push(deferred<number>());
+      pending.push(later<number>());
       return pending.at(-1)!.promise;
     });
     const onAnswer = vi.fn();
@@ -99,7 +93,7 @@ describe("usePoll", () => {
     ["a failure", false],
   ])("drops %s once a later request of its kind has left", async (_name, answers) => {
     const latest = createLatest();
-    const pass = deferred<string>();
+    const pass = later<string>();
     const onAnswer = vi.fn();
     const onError = vi.fn();
     renderHook(() =>
@@ -114,7 +108,7 @@ describe("usePoll", () => {
     expect(change()).toBe(true);
 
     // A pass that left after it is the latest again and is heard.
-    const next = deferred<string>();
+    const next = later<string>();
     pass.promise = next.promise;
     await vi.advanceTimersByTimeAsync(2000);
     next.resolve("newer");
