@@ -2,12 +2,22 @@
 // `page()` gives the suite's current page: each test opens its own.
 import { readFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
+import demo from "../../desk-host/seeds/demo.mjs";
 import { until } from "./wait.mjs";
 
 const CLIP_FILE = fileURLToPath(
   new URL("../../desk-host/media/council-upload.mp4", import.meta.url),
 );
 export const CHECKED = "Crews are are at teh harbour";
+
+// The demo desk with every posting account usable, no invites and the
+// agent's connection made, so that every draft action can run.
+export const DRAFT_SEED = {
+  ...demo,
+  accounts: demo.accounts.map((account) => ({ ...account, status: "active" })),
+  invites: [],
+  settings: { connections: { xai: "connected" } },
+};
 
 export function draftBox(desk, page) {
   const draft = () => page().locator(".draft-pane textarea.body");

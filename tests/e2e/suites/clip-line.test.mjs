@@ -8,9 +8,8 @@
 // proposals, grammar results, tape and posts hold at the host is what counts.
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
-import demo from "../../desk-host/seeds/demo.mjs";
 import { openDesk, until, useDesk } from "../lib/desk.mjs";
-import { CHECKED, draftBox } from "../lib/draftBox.mjs";
+import { CHECKED, DRAFT_SEED, draftBox } from "../lib/draftBox.mjs";
 
 const HARBOUR = "var/dvr/harbour-dvr.mp4";
 const COUNCIL = "var/uploads/council-upload.mp4";
@@ -21,14 +20,7 @@ const COUNCIL_DRAFT = "Council draft on file. Vote at nine";
 const LATE_CUT_DRAFT = "Late cut draft on file. Cut at ten";
 const WEB_PAGE = "The host answered with a web page, not with the desk's answer.";
 
-const desk = useDesk({
-  seed: {
-    ...demo,
-    accounts: demo.accounts.map((account) => ({ ...account, status: "active" })),
-    invites: [],
-    settings: { connections: { xai: "connected" } },
-  },
-});
+const desk = useDesk({ seed: DRAFT_SEED });
 let context;
 let page;
 let errors = [];

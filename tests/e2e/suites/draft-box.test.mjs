@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
 import demo from "../../desk-host/seeds/demo.mjs";
 import { openDesk, until, useDesk } from "../lib/desk.mjs";
-import { CHECKED, draftBox } from "../lib/draftBox.mjs";
+import { CHECKED, DRAFT_SEED, draftBox } from "../lib/draftBox.mjs";
 
 const HARBOUR = "var/dvr/harbour-dvr.mp4";
 const COUNCIL = "var/uploads/council-upload.mp4";
@@ -14,14 +14,8 @@ const COUNCIL = "var/uploads/council-upload.mp4";
 // Two members who sign in with a password, two active posting accounts.
 const desk = useDesk({
   seed: {
-    ...demo,
+    ...DRAFT_SEED,
     users: [demo.users[0], { ...demo.users[1], password: "ann-desk-1" }],
-    accounts: demo.accounts.map((account) => ({
-      ...account,
-      status: "active",
-    })),
-    invites: [],
-    settings: { connections: { xai: "connected" } },
   },
 });
 let context;

@@ -5,26 +5,15 @@
 // save under the draft it has attached when it runs it.
 import assert from "node:assert/strict";
 import { afterEach, beforeEach, describe, it } from "node:test";
-import demo from "../../desk-host/seeds/demo.mjs";
 import { openDesk, until, useDesk } from "../lib/desk.mjs";
-import { CHECKED, draftBox } from "../lib/draftBox.mjs";
+import { CHECKED, DRAFT_SEED, draftBox } from "../lib/draftBox.mjs";
 
 const HARBOUR = "var/dvr/harbour-dvr.mp4";
 const COUNCIL = "var/uploads/council-upload.mp4";
 const LATE_CUT = "var/cuts/late-cut.mp4";
 const BOUND = 10_000;
 
-const desk = useDesk({
-  seed: {
-    ...demo,
-    accounts: demo.accounts.map((account) => ({
-      ...account,
-      status: "active",
-    })),
-    invites: [],
-    settings: { connections: { xai: "connected" } },
-  },
-});
+const desk = useDesk({ seed: DRAFT_SEED });
 let context;
 let page;
 let errors = [];
